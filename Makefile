@@ -1,0 +1,53 @@
+# Quick start: `make run` starts the window, `make test` runs every test.
+# Both install the Debian packages that are missing first (and only those).
+
+# Build and test.
+PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev fonts-dejavu-core
+# Cross toolchain, emulator and fuzzing: the sample rebuild check, the
+# differential tests, the fuzzers and the benchmarks' peers.
+TOOL_PACKAGES := gcc-riscv64-unknown-elf binutils-riscv64-unknown-elf clang lld \
+                 libclang-rt-14-dev qemu-user hyperfine valgrind xvfb xauth
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+JOBS ?= $(shell nproc)
+
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing: $$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+endef
+
+.PHONY: deps deps-tools build run test test-asan bench difftest fuzz clean
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+deps-tools: deps
+	$(call install_missing,$(TOOL_PACKAGES))
+
+build: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
+	  echo "Start it from a desktop session, or under Xvfb: xvfb-run make run"; \
+	  exit 1; \
+	fi
+	./build/release/ui/tarnwick
+
+test: build
+	QT_QPA_PLATFORM=offscreen ctest --preset release -j $(JOBS)
+
+test-asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	QT_QPA_PLATFORM=offscreen ctest --preset asan -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,37 @@
+#include "RiscV.h"
+
+#include <cstdio>
+#include <string>
+
+void RiscV::fault(const char *message) { throw Exception(message); }
+
+void RiscV::Load(char *mem, uint32_t size, uint32_t initialPc, uint32_t stackPointer,
+                 uint32_t start, uint32_t end) {
+    memory = mem;
+    memorySize = size;
+    textStart = start;
+    textEnd = end;
+    pc = initialPc;
+    x[2] = stackPointer;
+}
+
+void RiscV::Reset(uint32_t initialPc, uint32_t stackPointer) {
+    for (auto &r : x) r = 0;
+    pc = initialPc;
+    x[2] = stackPointer;
+}
+
+void RiscV::GoTo(uint32_t address) {
+    if (memory == nullptr || memorySize == 0) fault("Program non loaded");
+    if (address < textStart || address >= textEnd) fault("Invalid offset");
+    pc = address;
+}
+
+void RiscV::Process() {
+    // Bytes in memory order, as they lie at pc.
+    const auto *p = reinterpret_cast<const unsigned char *>(memory) + pc;
+    char text[64];
+    std::snprintf(text, sizeof text, "Illegal instruction at PC %lu (%02X%02X%02X%02X)",
+                  static_cast<unsigned long>(pc), p[0], p[1], p[2], p[3]);
+    throw Exception(text);
+}

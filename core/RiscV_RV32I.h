@@ -1,0 +1,48 @@
+// RV32I base integer instructions plus the M extension's multiply and divide.
+#pragma once
+
+#include "RiscV.h"
+
+#include <cstdint>
+
+class RiscV_RV32I final : public RiscV {
+public:
+    // The instruction being executed, as its format decoder left it.
+    int32_t imm = 0;
+    int32_t funct = 0;
+    int32_t rs1 = 0;
+    int32_t rs2 = 0;
+    int32_t rd = 0;
+    int32_t opcode = 0;
+
+    void Process() override;
+    bool Decode();
+
+    void DecodeFunct_7();
+    void DecodeImm_I();
+    void DecodeImm_S();
+    void DecodeImm_B();
+    void DecodeImm_U();
+    void DecodeImm_J();
+
+    void Execute_lui();
+    void Execute_auipc();
+    void Execute_jal();
+    void Execute_jalr();
+    void Execute_fence() {}
+    void Execute_ecall_ebreak() {}
+
+    void Execute_R();
+    void Execute_I_bits();
+    void Execute_I_load();
+    void Execute_S();
+    void Execute_B();
+
+    [[noreturn]] void Execute_IllegalFunction();
+
+private:
+    uint32_t reg(int32_t i) const { return i == 0 ? 0 : x[i]; }
+    void write(uint32_t value) {
+        if (rd != 0) x[rd] = value;
+    }
+};

@@ -1,0 +1,41 @@
+#include "HexText.h"
+
+#include "Exception.h"
+
+namespace {
+
+int hexDigit(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+uint32_t ConvertToInt(QStringView text) {
+    const qsizetype n = text.size();
+    if (n > 8) throw Exception("Value overflow");
+    // Pad on the left to 8 characters, then convert each digit pair on its own.
+    char16_t digits[8];
+    for (qsizetype i = 0; i < 8; ++i) digits[i] = i < 8 - n ? u'0' : text[i - (8 - n)].unicode();
+    uint32_t value = 0;
+    for (int pair = 0; pair < 4; ++pair) {
+        const int hi = hexDigit(digits[2 * pair]), lo = hexDigit(digits[2 * pair + 1]);
+        const uint32_t byte = (hi < 0 || lo < 0) ? 0u : uint32_t(hi * 16 + lo);
+        value = value << 8 | byte;
+    }
+    return value;
+}
+
+QString ConvertToString(int32_t value) {
+    static const char16_t digits[] = u"0123456789ABCDEF";
+    char16_t out[8];
+    const auto v = uint32_t(value);
+    for (int i = 0; i < 8; ++i) out[i] = digits[(v >> (28 - 4 * i)) & 0xF];
+    return QString(reinterpret_cast<const QChar *>(out), 8);
+}
+
+char16_t filterHexKey(char16_t key) {
+    return (key < 32 || hexDigit(key) >= 0) ? key : char16_t(0);
+}

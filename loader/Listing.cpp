@@ -1,0 +1,107 @@
+#include "Listing.h"
+
+#include "Exception.h"
+#include "HexText.h"
+
+namespace {
+
+const QString textHeading = QStringLiteral("Disassembly of section .text:");
+const QString sectionPrefix = QStringLiteral("Disassembly of section ");
+
+// Trim characters <= 32 at both ends, turn tabs into spaces and collapse runs
+// of spaces. Records where the first three spaces fall, and counts fields.
+struct Normalised {
+    QString text;
+    int spaces[3] = {-1, -1, -1};
+    int fieldCount = 0;
+};
+
+void normalise(const QString &line, Normalised &n) {
+    const QChar *s = line.constData();
+    qsizetype begin = 0, end = line.size();
+    while (begin < end && s[begin].unicode() <= 32) ++begin;
+    while (end > begin && s[end - 1].unicode() <= 32) --end;
+    n.text.resize(end - begin);
+    QChar *out = n.text.data();
+    int len = 0, spaceCount = 0;
+    for (qsizetype i = begin; i < end; ++i) {
+        char16_t c = s[i].unicode();
+        if (c == u'\t') c = u' ';
+        if (c == u' ') {
+            if (out[len - 1] == u' ') continue; // never at len 0: the line is trimmed
+            if (spaceCount < 3) n.spaces[spaceCount] = len;
+            ++spaceCount;
+        }
+        out[len++] = QChar(c);
+    }
+    n.text.truncate(len);
+    n.fieldCount = len == 0 ? 0 : spaceCount + 1;
+}
+
+[[noreturn]] void outsideMemory(uint32_t address, uint32_t memorySize) {
+    throw Exception(QStringLiteral("Instruction at %1 lies outside memory (size %2)")
+                        .arg(ConvertToString(int32_t(address)),
+                             ConvertToString(int32_t(memorySize)))
+                        .toStdString());
+}
+
+} // namespace
+
+QString ListingRow::cell(int column) const {
+    if (!isInstruction()) return column == 3 ? text : QString();
+    switch (column) {
+    case 0: return text.left(cell1 - 1);
+    case 1: return text.mid(cell1, cell2 - cell1 - 1);
+    case 2: return text.mid(cell2, cell3 - cell2);
+    default: return text.mid(cell3);
+    }
+}
+
+void parseListing(const QStringList &lines, char *memory, uint32_t memorySize, Listing &out) {
+    out.rows.assign(1, ListingRow{});
+    out.textEnd = 0;
+    bool inside = false, firstRow = true;
+    Normalised n;
+    for (const QString &line : lines) {
+        if (line == textHeading) {
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        if (line.startsWith(sectionPrefix)) break;
+
+        if (firstRow) firstRow = false;
+        else out.rows.emplace_back();
+
+        normalise(line, n);
+        const int s0 = n.spaces[0], s1 = n.spaces[1], s2 = n.spaces[2];
+        if (n.fieldCount < 3 || s1 - s0 - 1 != 8) {
+            out.rows.back().text = line;
+            continue;
+        }
+        const QStringView norm(n.text);
+        const uint32_t address = ConvertToInt(norm.left(s0 - 1)); // drop the colon
+        const uint32_t word = ConvertToInt(norm.mid(s0 + 1, 8));
+        if (uint64_t(address) + 4 > memorySize) outsideMemory(address, memorySize);
+        auto *p = reinterpret_cast<unsigned char *>(memory) + address;
+        p[0] = uint8_t(word);
+        p[1] = uint8_t(word >> 8);
+        p[2] = uint8_t(word >> 16);
+        p[3] = uint8_t(word >> 24);
+
+        ListingRow &row = out.rows.back();
+        row.tag = address;
+        row.cell1 = s0 + 1;
+        row.cell2 = s1 + 1;
+        row.cell3 = s2 < 0 ? int(n.text.size()) : s2;
+        row.text = n.text;
+        out.textEnd = address + 4;
+    }
+}
+
+QStringList splitListingText(const QString &text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    return lines;
+}

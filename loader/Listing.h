@@ -1,0 +1,35 @@
+// The listing parser: the lines of an `objdump -d` text become a memory image,
+// the rows of the listing view and the end of the text segment.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// One row of the listing view. An instruction row keeps its normalised line
+// ("1c: b0050593 addi a1,a0,-1280 ...") and where its cells begin; any other
+// row keeps the memo line as written, shown in the last cell.
+struct ListingRow {
+    QString text;
+    qint64 tag = -1; // the instruction's address, or -1 (never a program counter)
+    int cell1 = 0, cell2 = 0, cell3 = 0;
+
+    bool isInstruction() const { return tag != -1; }
+    QString cell(int column) const;
+};
+
+struct Listing {
+    std::vector<ListingRow> rows; // never empty: at least one blank row
+    uint32_t textEnd = 0;         // address of the last instruction line read, plus 4
+};
+
+// Fills `memory` (memorySize bytes, already zeroed) and `out`. Raises Exception
+// ("Value overflow", or an instruction that lies outside memory); `out` and
+// `memory` then hold what the lines before the failing one produced, and the
+// failing line's row is present but empty.
+void parseListing(const QStringList &lines, char *memory, uint32_t memorySize, Listing &out);
+
+// Splits a text into lines, accepting LF and CRLF line ends.
+QStringList splitListingText(const QString &text);
