@@ -49,5 +49,17 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen ctest --preset asan -j $(JOBS)
 
+# Differential tests against qemu-riscv32: make difftest SEEDS="1 2 3" or SEEDS=1-500
+difftest: build deps-tools
+	./difftest/run.sh $(SEEDS)
+
+# Replays the fuzz corpora, then fuzzes each target for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+fuzz: deps-tools
+	./fuzz/run.sh $(FUZZ_SECONDS)
+
+bench: deps-tools
+	./bench/run.sh
+
 clean:
 	rm -rf build
