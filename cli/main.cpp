@@ -21,10 +21,10 @@ namespace {
 
 constexpr int exitRunOk = 0, exitProgramError = 1, exitUsage = 2;
 
-const char *const registerNames[32] = {
-    "zero", "ra", "sp", "gp", "tp",  "t0",  "t1", "t2", "s0", "s1", "a0",
-    "a1",   "a2", "a3", "a4", "a5",  "a6",  "a7", "s2", "s3", "s4", "s5",
-    "s6",   "s7", "s8", "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
+const char *const registerNames[32] = {"zero", "ra", "sp",  "gp",  "tp", "t0", "t1", "t2",
+                                       "s0",   "s1", "a0",  "a1",  "a2", "a3", "a4", "a5",
+                                       "a6",   "a7", "s2",  "s3",  "s4", "s5", "s6", "s7",
+                                       "s8",   "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
 
 [[noreturn]] void fail(const QString &message) {
     std::fprintf(stderr, "tarnwick-run: %s\n", qPrintable(message));
@@ -43,7 +43,8 @@ uint32_t hexOption(const QCommandLineParser &args, const QString &name, const ch
 QString readListing(const QString &path) {
     QFile file;
     bool ok;
-    if (path == QLatin1String("-")) ok = file.open(stdin, QIODevice::ReadOnly);
+    if (path == QLatin1String("-"))
+        ok = file.open(stdin, QIODevice::ReadOnly);
     else {
         file.setFileName(path);
         ok = file.open(QIODevice::ReadOnly);
@@ -108,7 +109,8 @@ int main(int argc, char *argv[]) {
     args.addOptions({
         {QStringLiteral("mem-size"), QStringLiteral("Memory size in bytes, hex (default 2000)."),
          QStringLiteral("HEX")},
-        {QStringLiteral("pc"), QStringLiteral("Initial PC, hex (default 0)."), QStringLiteral("HEX")},
+        {QStringLiteral("pc"), QStringLiteral("Initial PC, hex (default 0)."),
+         QStringLiteral("HEX")},
         {QStringLiteral("sp"), QStringLiteral("Initial stack pointer, hex (default 1A40)."),
          QStringLiteral("HEX")},
         {QStringLiteral("steps"), QStringLiteral("Execute at most N instructions."),
@@ -152,15 +154,17 @@ int main(int argc, char *argv[]) {
     const uint32_t initialPc = hexOption(args, QStringLiteral("pc"), "0");
     const uint32_t initialSp = hexOption(args, QStringLiteral("sp"), "1A40");
 
-    const QStringList lines = positional.isEmpty() ? sampleListingLines()
-                                                   : splitListingText(readListing(positional[0]));
+    const QStringList lines =
+        positional.isEmpty() ? sampleListingLines() : splitListingText(readListing(positional[0]));
 
     // The memory size is a signed byte count, as in the window.
     if (int32_t(memSize) < 0)
-        fail(QStringLiteral("cannot allocate memory of %1 bytes").arg(ConvertToString(int32_t(memSize))));
+        fail(QStringLiteral("cannot allocate memory of %1 bytes")
+                 .arg(ConvertToString(int32_t(memSize))));
     std::unique_ptr<char[]> memory(new (std::nothrow) char[memSize ? memSize : 1]());
     if (!memory)
-        fail(QStringLiteral("cannot allocate memory of %1 bytes").arg(ConvertToString(int32_t(memSize))));
+        fail(QStringLiteral("cannot allocate memory of %1 bytes")
+                 .arg(ConvertToString(int32_t(memSize))));
 
     Listing listing;
     try {
@@ -176,9 +180,12 @@ int main(int argc, char *argv[]) {
     cpu.Load(memory.get(), memSize, initialPc, initialSp, 0, listing.textEnd);
     cpu.Reset(initialPc, initialSp);
 
-    const Outcome out = run(cpu, listing.textEnd, steps, runTo, args.isSet(QStringLiteral("quiet")));
+    const Outcome out =
+        run(cpu, listing.textEnd, steps, runTo, args.isSet(QStringLiteral("quiet")));
     switch (out.stop) {
-    case Stop::RunTo: std::printf("stop: run-to %s\n", qPrintable(ConvertToString(int32_t(runTo)))); break;
+    case Stop::RunTo:
+        std::printf("stop: run-to %s\n", qPrintable(ConvertToString(int32_t(runTo))));
+        break;
     case Stop::Steps: std::printf("stop: steps\n"); break;
     case Stop::Error: std::printf("stop: error: %s\n", out.error.c_str()); break;
     }

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
-void RiscV::fault(const char *message) { throw Exception(message); }
+void RiscV::fault(const char *message) {
+    throw Exception(message);
+}
 
 void RiscV::Load(char *mem, uint32_t size, uint32_t initialPc, uint32_t stackPointer,
                  uint32_t start, uint32_t end) {
@@ -16,7 +18,8 @@ void RiscV::Load(char *mem, uint32_t size, uint32_t initialPc, uint32_t stackPoi
 }
 
 void RiscV::Reset(uint32_t initialPc, uint32_t stackPointer) {
-    for (auto &r : x) r = 0;
+    for (auto &r : x)
+        r = 0;
     pc = initialPc;
     x[2] = stackPointer;
 }

@@ -32,8 +32,8 @@ public:
         return memory + address;
     }
 
-    void Load(char *mem, uint32_t size, uint32_t initialPc, uint32_t stackPointer,
-              uint32_t start, uint32_t end);
+    void Load(char *mem, uint32_t size, uint32_t initialPc, uint32_t stackPointer, uint32_t start,
+              uint32_t end);
     void Reset(uint32_t initialPc, uint32_t stackPointer);
     void GoTo(uint32_t address);
 

@@ -66,9 +66,13 @@ void RiscV_RV32I::DecodeImm_J() {
     rd = fields::rd(w);
 }
 
-void RiscV_RV32I::Execute_lui() { write(uint32_t(imm) << 12); }
+void RiscV_RV32I::Execute_lui() {
+    write(uint32_t(imm) << 12);
+}
 
-void RiscV_RV32I::Execute_auipc() { write((uint32_t(imm) << 12) + pc); }
+void RiscV_RV32I::Execute_auipc() {
+    write((uint32_t(imm) << 12) + pc);
+}
 
 void RiscV_RV32I::Execute_jal() {
     write(pc + 4);
@@ -141,8 +145,7 @@ void RiscV_RV32I::Execute_jalr() {
         DecodeImm_U();
         Execute_ecall_ebreak();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

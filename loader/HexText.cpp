@@ -18,7 +18,8 @@ uint32_t ConvertToInt(QStringView text) {
     if (n > 8) throw Exception("Value overflow");
     // Pad on the left to 8 characters, then convert each digit pair on its own.
     char16_t digits[8];
-    for (qsizetype i = 0; i < 8; ++i) digits[i] = i < 8 - n ? u'0' : text[i - (8 - n)].unicode();
+    for (qsizetype i = 0; i < 8; ++i)
+        digits[i] = i < 8 - n ? u'0' : text[i - (8 - n)].unicode();
     uint32_t value = 0;
     for (int pair = 0; pair < 4; ++pair) {
         const int hi = hexDigit(digits[2 * pair]), lo = hexDigit(digits[2 * pair + 1]);
@@ -32,7 +33,8 @@ QString ConvertToString(int32_t value) {
     static const char16_t digits[] = u"0123456789ABCDEF";
     char16_t out[8];
     const auto v = uint32_t(value);
-    for (int i = 0; i < 8; ++i) out[i] = digits[(v >> (28 - 4 * i)) & 0xF];
+    for (int i = 0; i < 8; ++i)
+        out[i] = digits[(v >> (28 - 4 * i)) & 0xF];
     return QString(reinterpret_cast<const QChar *>(out), 8);
 }
 

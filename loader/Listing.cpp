@@ -19,8 +19,10 @@ struct Normalised {
 void normalise(const QString &line, Normalised &n) {
     const QChar *s = line.constData();
     qsizetype begin = 0, end = line.size();
-    while (begin < end && s[begin].unicode() <= 32) ++begin;
-    while (end > begin && s[end - 1].unicode() <= 32) --end;
+    while (begin < end && s[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && s[end - 1].unicode() <= 32)
+        --end;
     n.text.resize(end - begin);
     QChar *out = n.text.data();
     int len = 0, spaceCount = 0;
@@ -39,10 +41,10 @@ void normalise(const QString &line, Normalised &n) {
 }
 
 [[noreturn]] void outsideMemory(uint32_t address, uint32_t memorySize) {
-    throw Exception(QStringLiteral("Instruction at %1 lies outside memory (size %2)")
-                        .arg(ConvertToString(int32_t(address)),
-                             ConvertToString(int32_t(memorySize)))
-                        .toStdString());
+    throw Exception(
+        QStringLiteral("Instruction at %1 lies outside memory (size %2)")
+            .arg(ConvertToString(int32_t(address)), ConvertToString(int32_t(memorySize)))
+            .toStdString());
 }
 
 } // namespace
@@ -70,8 +72,10 @@ void parseListing(const QStringList &lines, char *memory, uint32_t memorySize, L
         if (!inside) continue;
         if (line.startsWith(sectionPrefix)) break;
 
-        if (firstRow) firstRow = false;
-        else out.rows.emplace_back();
+        if (firstRow)
+            firstRow = false;
+        else
+            out.rows.emplace_back();
 
         normalise(line, n);
         const int s0 = n.spaces[0], s1 = n.spaces[1], s2 = n.spaces[2];

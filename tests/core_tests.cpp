@@ -19,11 +19,13 @@ struct Machine {
     explicit Machine(uint32_t size = 0x2000) : mem(size, 0) {}
 
     void put(uint32_t address, uint32_t word) {
-        for (int i = 0; i < 4; ++i) mem[address + i] = char(word >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            mem[address + i] = char(word >> (8 * i));
     }
     uint32_t word(uint32_t address) const {
         uint32_t w = 0;
-        for (int i = 3; i >= 0; --i) w = w << 8 | uint8_t(mem[address + i]);
+        for (int i = 3; i >= 0; --i)
+            w = w << 8 | uint8_t(mem[address + i]);
         return w;
     }
     // One instruction at `at`, the text segment covering it.
@@ -315,7 +317,8 @@ TEST(Faults, ExactTextAndNothingChanges) {
         SCOPED_TRACE(c.text);
         Machine m;
         m.load(c.word, 0x40, 0x100);
-        for (int i = 1; i < 32; ++i) m.cpu.setRegister(i, 0x1000u + uint32_t(i));
+        for (int i = 1; i < 32; ++i)
+            m.cpu.setRegister(i, 0x1000u + uint32_t(i));
         m.cpu.setRegister(A1, c.a1);
         const std::vector<char> memBefore = m.mem;
         uint32_t regsBefore[32];
@@ -344,7 +347,8 @@ TEST(Memory, BoundsAndTextSegment) {
 
 TEST(State, UnloadedProcessor) {
     RiscV_RV32I cpu;
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(cpu.getRegister(i), 0u);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(cpu.getRegister(i), 0u);
     EXPECT_EQ(stepError(cpu), "Program non loaded");
     EXPECT_THROW(cpu.GoTo(0), Exception);
     cpu.Reset(0x10, 0x1A40);

@@ -62,8 +62,8 @@ TEST(HexText, RoundTrips) {
 }
 
 TEST(HexText, KeyFilter) {
-    for (char16_t k : {u'0', u'7', u'9', u'a', u'c', u'f', u'A', u'C', u'F', u'\b', u'\r',
-                       u'\x1b', u'\x01', u'\x16', u'\x1a'})
+    for (char16_t k : {u'0', u'7', u'9', u'a', u'c', u'f', u'A', u'C', u'F', u'\b', u'\r', u'\x1b',
+                       u'\x01', u'\x16', u'\x1a'})
         EXPECT_EQ(filterHexKey(k), k) << int(k);
     for (char16_t k : {u'g', u'x', u'G', u'Z', u'-', u' ', u'.', u'\x7f', u'\xe9', u'\u0660'})
         EXPECT_EQ(filterHexKey(k), 0) << int(k);

@@ -23,7 +23,8 @@ struct Parsed {
     }
     uint32_t word(uint32_t a) const {
         uint32_t w = 0;
-        for (int i = 3; i >= 0; --i) w = w << 8 | uint8_t(mem[a + i]);
+        for (int i = 3; i >= 0; --i)
+            w = w << 8 | uint8_t(mem[a + i]);
         return w;
     }
     bool memoryIsZero() const {
@@ -52,7 +53,9 @@ TEST(Listing, WorkedExamples) {
     } cases[] = {
         {"", {"", "", "", ""}, -1, 0},
         {"0000000000000078 :", {"", "", "", "0000000000000078 :"}, -1, 0},
-        {"   0:\tfe010113          \taddi\tsp,sp,-32", {"0:", "fe010113", "addi", " sp,sp,-32"}, 0,
+        {"   0:\tfe010113          \taddi\tsp,sp,-32",
+         {"0:", "fe010113", "addi", " sp,sp,-32"},
+         0,
          0xFE010113},
         {"  1c:\tb0050593          \taddi\ta1,a0,-1280 # 1b00 <_sstack+0xc0>",
          {"1c:", "b0050593", "addi", " a1,a0,-1280 # 1b00 <_sstack+0xc0>"},
@@ -61,11 +64,17 @@ TEST(Listing, WorkedExamples) {
         {"  a8:\t00008067          \tret", {"a8:", "00008067", "ret", ""}, 0xA8, 0x00008067},
         {"00000000000009e8 <__mulsi3>:", {"", "", "", "00000000000009e8 <__mulsi3>:"}, -1, 0},
         {"\t...", {"", "", "", "\t..."}, -1, 0},
-        {"  18:\t2e30                \tfld\tfa2,88(a2)", {"", "", "", "  18:\t2e30                \tfld\tfa2,88(a2)"}, -1, 0},
+        {"  18:\t2e30                \tfld\tfa2,88(a2)",
+         {"", "", "", "  18:\t2e30                \tfld\tfa2,88(a2)"},
+         -1,
+         0},
         // Eight characters that are not all hex digits still make an instruction row.
         {"  40:\t0000zz13  \tx", {"40:", "0000zz13", "x", ""}, 0x40, 0x00000013},
         // Tabs, runs of blanks and trailing control characters are normalised.
-        {" \t 44: \t 00100513\t \t li \t a0,1 \t \r", {"44:", "00100513", "li", " a0,1"}, 0x44, 0x00100513},
+        {" \t 44: \t 00100513\t \t li \t a0,1 \t \r",
+         {"44:", "00100513", "li", " a0,1"},
+         0x44,
+         0x00100513},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -73,7 +82,8 @@ TEST(Listing, WorkedExamples) {
         ASSERT_EQ(p.error, "");
         ASSERT_EQ(p.listing.rows.size(), 1u);
         const ListingRow &row = p.listing.rows[0];
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(row.cell(i).toStdString(), c.cells[i]) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(row.cell(i).toStdString(), c.cells[i]) << i;
         EXPECT_EQ(row.tag, c.tag);
         if (c.tag >= 0) {
             EXPECT_EQ(p.word(uint32_t(c.tag)), c.word);
@@ -127,8 +137,9 @@ TEST(Listing, OnlyTheTextSectionLoads) {
 }
 
 TEST(Listing, TextEndComesFromTheLastLineAndLaterWordsWin) {
-    Parsed p(section({QStringLiteral("  40:\t00000013\tnop\tx"), QStringLiteral("  10:\t11111111\ta\tb"),
-                      QStringLiteral("  10:\t22222222\ta\tb"), QStringLiteral("  12:\t33333333\ta\tb")}));
+    Parsed p(section(
+        {QStringLiteral("  40:\t00000013\tnop\tx"), QStringLiteral("  10:\t11111111\ta\tb"),
+         QStringLiteral("  10:\t22222222\ta\tb"), QStringLiteral("  12:\t33333333\ta\tb")}));
     EXPECT_EQ(p.listing.rows.size(), 4u);
     EXPECT_EQ(p.listing.textEnd, 0x16u);
     EXPECT_EQ(p.word(0x10), 0x33332222u) << "overlapping words overwrite byte by byte";
@@ -141,7 +152,8 @@ TEST(Listing, ValueOverflowKeepsWhatCameBefore) {
     EXPECT_EQ(p.error, "Value overflow");
     ASSERT_EQ(p.listing.rows.size(), 3u);
     EXPECT_EQ(p.listing.rows[2].tag, -1);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(p.listing.rows[2].cell(i), QString());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(p.listing.rows[2].cell(i), QString());
     EXPECT_EQ(p.word(0), 0x00100513u);
     EXPECT_EQ(p.word(8), 0u);
 }
@@ -152,10 +164,14 @@ TEST(Listing, InstructionOutsideMemoryStopsTheLoad) {
         const char *line;
         const char *message;
     } cases[] = {
-        {0x2000, "2000:\t00100513\tli\ta0,1", "Instruction at 00002000 lies outside memory (size 00002000)"},
-        {0x2000, "1ffd:\t00100513\tli\ta0,1", "Instruction at 00001FFD lies outside memory (size 00002000)"},
-        {0, "0:\t00100513\tli\ta0,1", "Instruction at 00000000 lies outside memory (size 00000000)"},
-        {0x10, "fffffffe:\t00100513\tli\ta0,1", "Instruction at FFFFFFFE lies outside memory (size 00000010)"},
+        {0x2000, "2000:\t00100513\tli\ta0,1",
+         "Instruction at 00002000 lies outside memory (size 00002000)"},
+        {0x2000, "1ffd:\t00100513\tli\ta0,1",
+         "Instruction at 00001FFD lies outside memory (size 00002000)"},
+        {0, "0:\t00100513\tli\ta0,1",
+         "Instruction at 00000000 lies outside memory (size 00000000)"},
+        {0x10, "fffffffe:\t00100513\tli\ta0,1",
+         "Instruction at FFFFFFFE lies outside memory (size 00000010)"},
     };
     for (const auto &c : cases) {
         Parsed p(section({QStringLiteral("0:\t00000013\tnop\tx"), QString::fromLatin1(c.line)}),
@@ -184,8 +200,8 @@ TEST(Listing, ASecondParseStartsAfresh) {
 }
 
 TEST(Listing, SplitAcceptsCrLf) {
-    const QStringList lines =
-        splitListingText(QStringLiteral("a\r\nDisassembly of section .text:\r\n0:\t00000013\tnop\tx\r\n"));
+    const QStringList lines = splitListingText(
+        QStringLiteral("a\r\nDisassembly of section .text:\r\n0:\t00000013\tnop\tx\r\n"));
     EXPECT_EQ(lines, (QStringList{QStringLiteral("a"), heading,
                                   QStringLiteral("0:\t00000013\tnop\tx"), QString()}));
 }
