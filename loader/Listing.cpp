@@ -17,6 +17,9 @@ struct Normalised {
 };
 
 void normalise(const QString &line, Normalised &n) {
+    // The record is reused from line to line: a line with fewer than three
+    // spaces must not keep the positions of an earlier one.
+    n.spaces[0] = n.spaces[1] = n.spaces[2] = -1;
     const QChar *s = line.constData();
     qsizetype begin = 0, end = line.size();
     while (begin < end && s[begin].unicode() <= 32)

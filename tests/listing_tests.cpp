@@ -205,3 +205,13 @@ TEST(Listing, SplitAcceptsCrLf) {
     EXPECT_EQ(lines, (QStringList{QStringLiteral("a"), heading,
                                   QStringLiteral("0:\t00000013\tnop\tx"), QString()}));
 }
+
+// Found by fuzzing: a line without operands after one with them took its
+// mnemonic and operand cells from the earlier line's field positions.
+TEST(ListingFuzzFindings, OperandlessLineAfterLineWithOperands) {
+    Parsed p(section({QStringLiteral("  a4:\t00812403          \tlw\ts0,8(sp)"),
+                      QStringLiteral("  a8:\t00008067          \tret")}));
+    ASSERT_EQ(p.listing.rows.size(), 2u);
+    EXPECT_EQ(p.listing.rows[1].cell(2), QStringLiteral("ret"));
+    EXPECT_EQ(p.listing.rows[1].cell(3), QString());
+}
