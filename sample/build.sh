@@ -10,7 +10,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-out=${1:-$here/../loader/sample/ball.lst}
+out=$(realpath -m "${1:-$here/../loader/sample/ball.lst}")
 
 for tool in clang riscv64-unknown-elf-as riscv64-unknown-elf-ld riscv64-unknown-elf-objdump; do
     command -v "$tool" >/dev/null || { echo "build.sh: $tool not found" >&2; exit 2; }
