@@ -30,6 +30,15 @@ for tool in "$cc" "$objdump"; do
     command -v "$tool" >/dev/null || { echo "build.sh: $tool not found" >&2; exit 2; }
 done
 
+mode=${1:-}
+case "$mode" in
+--peers | --out) [ $# -eq 2 ] || { echo "usage: build.sh [--out DIR | --peers DIR]" >&2; exit 2; }
+    mkdir -p "$2"
+    out=$(cd "$2" && pwd) ;;
+"") out=$here ;;
+*) echo "usage: build.sh [--out DIR | --peers DIR]" >&2; exit 2 ;;
+esac
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/workload.c" "$here/start.S" "$here/start_linux.S" "$here/workload.ld" \
@@ -60,23 +69,16 @@ listing() { # PASSES OUT
     "$objdump" -d file.elf >"$2"
 }
 
-case "${1:-}" in
+case "$mode" in
 --peers)
-    out=$(mkdir -p "$2" && cd "$2" && pwd)
     "$cc" "${rv[@]}" "${common[@]}" -DITERATIONS="$big" -o "$out/workload-qemu.elf" \
         start_linux.S workload.c
     check_text_only "$out/workload-qemu.elf"
     cc -march=x86-64 "${common[@]}" -DITERATIONS="$big" -Dmain=workload_main -c workload.c -o w.o
     cc -O2 -o "$out/workload-native" native_main.c w.o
     ;;
---out | "")
-    out=${2:-$here}
-    mkdir -p "$out"
+*)
     listing "$big" "$out/workload.lst"
     listing "$small" "$out/workload-small.lst"
-    ;;
-*)
-    echo "usage: build.sh [--out DIR | --peers DIR]" >&2
-    exit 2
     ;;
 esac

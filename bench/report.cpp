@@ -1,0 +1,280 @@
+// bench_report: gathers what bench/run.sh measured (hyperfine and Google
+// Benchmark JSON, callgrind totals, executed counts) into one markdown table
+// of medians with their spread.
+//
+//   bench_report --hyperfine FILE --executed BIG SMALL --ir BIG SMALL
+//                [--gbench FILE]...
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// A measured quantity: its median and the range its samples covered.
+struct Figure {
+    double median = NAN, low = NAN, high = NAN;
+    int samples = 0;
+};
+
+Figure summarise(std::vector<double> values) {
+    Figure f;
+    if (values.empty()) return f;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    f.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    f.low = values.front();
+    f.high = values.back();
+    f.samples = int(n);
+    return f;
+}
+
+// a / b over all pairs of samples: the median of the quotient of medians and
+// the widest range the samples allow.
+Figure quotient(const Figure &a, const Figure &b) {
+    return {a.median / b.median, a.low / b.high, a.high / b.low, std::min(a.samples, b.samples)};
+}
+
+// rate = count / time: a long time gives the low rate.
+Figure rate(double count, const Figure &time) {
+    return {count / time.median, count / time.high, count / time.low, time.samples};
+}
+
+QString scaled(double v, const char *unit) {
+    if (std::isnan(v)) return QStringLiteral("–");
+    static const struct {
+        double factor;
+        const char *prefix;
+    } steps[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1, ""}};
+    for (const auto &s : steps)
+        if (std::fabs(v) >= s.factor || s.factor == 1)
+            return QStringLiteral("%1 %2%3").arg(v / s.factor, 0, 'f', 3).arg(s.prefix, unit);
+    return {};
+}
+
+QString seconds(double v) {
+    if (std::isnan(v)) return QStringLiteral("–");
+    if (v >= 1) return QStringLiteral("%1 s").arg(v, 0, 'f', 3);
+    if (v >= 1e-3) return QStringLiteral("%1 ms").arg(v * 1e3, 0, 'f', 3);
+    if (v >= 1e-6) return QStringLiteral("%1 µs").arg(v * 1e6, 0, 'f', 3);
+    return QStringLiteral("%1 ns").arg(v * 1e9, 0, 'f', 1);
+}
+
+QString plain(double v) {
+    return std::isnan(v) ? QStringLiteral("–") : QStringLiteral("%1").arg(v, 0, 'f', 2);
+}
+
+enum class Kind { Time, Rate, Ratio, Count, Number };
+
+struct Row {
+    QString name;
+    Figure figure;
+    Kind kind;
+    QString unit; // for rates: what is counted per second
+};
+
+QString format(const Row &r, double v) {
+    switch (r.kind) {
+    case Kind::Time: return seconds(v);
+    case Kind::Rate: return scaled(v, qPrintable(r.unit + QStringLiteral("/s")));
+    case Kind::Ratio: return plain(v) + QStringLiteral("×");
+    case Kind::Count: return scaled(v, qPrintable(r.unit));
+    case Kind::Number: return plain(v);
+    }
+    return {};
+}
+
+QJsonObject readJson(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "bench_report: cannot read %s\n", qPrintable(path));
+        std::exit(2);
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// hyperfine --export-json: the run times of every command, by command name.
+QMap<QString, Figure> hyperfineTimes(const QString &path) {
+    QMap<QString, Figure> out;
+    for (const QJsonValue &v : readJson(path).value(QStringLiteral("results")).toArray()) {
+        const QJsonObject r = v.toObject();
+        std::vector<double> times;
+        for (const QJsonValue &t : r.value(QStringLiteral("times")).toArray())
+            times.push_back(t.toDouble());
+        out.insert(r.value(QStringLiteral("command")).toString(), summarise(times));
+    }
+    return out;
+}
+
+// Google Benchmark JSON with repetitions: the seconds per iteration and the
+// items per second of each repetition, by benchmark name.
+struct Benchmark {
+    Figure time, items;
+};
+
+QList<QPair<QString, Benchmark>> googleBenchmarks(const QString &path) {
+    static const QMap<QString, double> unitSeconds = {{QStringLiteral("ns"), 1e-9},
+                                                      {QStringLiteral("us"), 1e-6},
+                                                      {QStringLiteral("ms"), 1e-3},
+                                                      {QStringLiteral("s"), 1}};
+    QStringList order;
+    QMap<QString, std::vector<double>> times, items;
+    for (const QJsonValue &v : readJson(path).value(QStringLiteral("benchmarks")).toArray()) {
+        const QJsonObject b = v.toObject();
+        if (b.value(QStringLiteral("run_type")).toString() != QLatin1String("iteration")) continue;
+        const QString name = b.value(QStringLiteral("run_name")).toString();
+        if (!order.contains(name)) order.append(name);
+        times[name].push_back(b.value(QStringLiteral("real_time")).toDouble() *
+                              unitSeconds.value(b.value(QStringLiteral("time_unit")).toString()));
+        if (b.contains(QStringLiteral("items_per_second")))
+            items[name].push_back(b.value(QStringLiteral("items_per_second")).toDouble());
+    }
+    QList<QPair<QString, Benchmark>> out;
+    for (const QString &name : order)
+        out.append({name, {summarise(times[name]), summarise(items[name])}});
+    return out;
+}
+
+// What each Google benchmark measures, and what its items are.
+struct Meaning {
+    const char *label;
+    const char *perItem; // empty: show the time only
+};
+
+const QMap<QString, Meaning> &meanings() {
+    static const QMap<QString, Meaning> m = {
+        {QStringLiteral("BM_ParseListing"), {"Loader: parseListing, 1M-line listing", "lines"}},
+        {QStringLiteral("BM_SplitListingText"),
+         {"Loader: splitListingText, 1M-line listing", "lines"}},
+        {QStringLiteral("BM_RefreshDebugUnchanged"),
+         {"Window: RefreshDebug, 64 MiB, nothing changed", ""}},
+        {QStringLiteral("BM_RefreshDebugTenRows"),
+         {"Window: RefreshDebug, 64 MiB, 10 rows changed", ""}},
+        {QStringLiteral("BM_LoadAsm256MiB"), {"Window: Load ASM, Memory size 10000000", ""}},
+        {QStringLiteral("BM_WindowRun"),
+         {"Window: Run at, workload.lst, block 10000000, interval 0", "insn"}},
+        {QStringLiteral("BM_BallVideo"),
+         {"Window: Run, ball sample, block 10000000, interval 0", "updates"}},
+    };
+    return m;
+}
+
+[[noreturn]] void usage() {
+    std::fputs("usage: bench_report --hyperfine FILE --executed BIG SMALL --ir BIG SMALL "
+               "[--gbench FILE]...\n",
+               stderr);
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QString hyperfine;
+    QStringList gbench;
+    std::optional<double> executedBig, executedSmall, irBig, irSmall;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const auto next = [&] {
+            if (++i >= args.size()) usage();
+            return args[i];
+        };
+        if (a == QLatin1String("--hyperfine"))
+            hyperfine = next();
+        else if (a == QLatin1String("--gbench"))
+            gbench.append(next());
+        else if (a == QLatin1String("--executed")) {
+            executedBig = next().toDouble();
+            executedSmall = next().toDouble();
+        } else if (a == QLatin1String("--ir")) {
+            irBig = next().toDouble();
+            irSmall = next().toDouble();
+        } else
+            usage();
+    }
+    if (hyperfine.isEmpty() || !executedBig || !irBig) usage();
+
+    QList<Row> rows;
+    const QMap<QString, Figure> t = hyperfineTimes(hyperfine);
+    const auto time = [&](const char *command) {
+        const auto it = t.find(QLatin1String(command));
+        if (it == t.end()) {
+            std::fprintf(stderr, "bench_report: no hyperfine result named %s\n", command);
+            std::exit(2);
+        }
+        return *it;
+    };
+    const Figure tarnwick = time("tarnwick-run"), small = time("tarnwick-run small"),
+                 qemu = time("qemu-riscv32"), native = time("native");
+    rows.append({QStringLiteral("Time: tarnwick-run, workload.lst"), tarnwick, Kind::Time, {}});
+    rows.append({QStringLiteral("Time: qemu-riscv32, same program"), qemu, Kind::Time, {}});
+    rows.append({QStringLiteral("Time: native x86-64, same program"), native, Kind::Time, {}});
+    rows.append({QStringLiteral("Time: tarnwick-run, workload-small.lst"), small, Kind::Time, {}});
+    rows.append({QStringLiteral("Executed: workload.lst"),
+                 {*executedBig, NAN, NAN, 1},
+                 Kind::Count,
+                 QStringLiteral("insn")});
+    const Figure ips = rate(*executedBig, tarnwick);
+    rows.append({QStringLiteral("tarnwick-run instructions per second"), ips, Kind::Rate,
+                 QStringLiteral("insn")});
+    // Start-up and parsing cancel out between the two sizes.
+    rows.append({QStringLiteral("tarnwick-run instructions per second, big − small"),
+                 {(*executedBig - *executedSmall) / (tarnwick.median - small.median), NAN, NAN,
+                  tarnwick.samples},
+                 Kind::Rate,
+                 QStringLiteral("insn")});
+    rows.append({QStringLiteral("Ratio tarnwick-run / qemu-riscv32 (time)"),
+                 quotient(tarnwick, qemu),
+                 Kind::Ratio,
+                 {}});
+    rows.append({QStringLiteral("Ratio tarnwick-run / native (time)"),
+                 quotient(tarnwick, native),
+                 Kind::Ratio,
+                 {}});
+    rows.append({QStringLiteral("Host instructions per simulated instruction (callgrind, "
+                                "(Ir big − Ir small) / (executed big − executed small))"),
+                 {(*irBig - *irSmall) / (*executedBig - *executedSmall), NAN, NAN, 1},
+                 Kind::Number,
+                 {}});
+
+    for (const QString &path : gbench) {
+        for (const auto &[name, b] : googleBenchmarks(path)) {
+            const QString base = name.section(QLatin1Char('/'), 0, 0);
+            const Meaning m = meanings().value(base, Meaning{nullptr, ""});
+            const QString label = m.label ? QString::fromUtf8(m.label) : name;
+            if (*m.perItem == 0 || b.items.samples == 0) {
+                rows.append({label, b.time, Kind::Time, {}});
+                continue;
+            }
+            const QString unit = QString::fromLatin1(m.perItem);
+            rows.append({label, b.items, Kind::Rate, unit});
+            if (base == QLatin1String("BM_WindowRun"))
+                rows.append(
+                    {QStringLiteral("Ratio window / tarnwick-run (instructions per second)"),
+                     quotient(b.items, ips),
+                     Kind::Ratio,
+                     {}});
+        }
+    }
+
+    std::printf("| figure | median | spread (min – max) | n |\n|---|---|---|---|\n");
+    for (const Row &r : rows) {
+        const QString spread =
+            std::isnan(r.figure.low)
+                ? QStringLiteral("–")
+                : format(r, r.figure.low) + QStringLiteral(" – ") + format(r, r.figure.high);
+        std::printf("| %s | %s | %s | %d |\n", qPrintable(r.name),
+                    qPrintable(format(r, r.figure.median)), qPrintable(spread), r.figure.samples);
+    }
+    return 0;
+}

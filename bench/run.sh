@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Builds the bench preset, runs every benchmark and prints one table of the
+# figures (medians and spread). Called by `make bench`, which installs the
+# tools first; takes a few minutes. Every figure is wall-clock time on this
+# machine, so run it while nothing else is busy.
+#
+#   bench/run.sh            everything
+#   BENCH_REPETITIONS=N     repetitions of each Google benchmark (default 5)
+#   BENCH_RUNS=N            hyperfine runs of each command (default 10)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/bench
+out=$build/results
+reps=${BENCH_REPETITIONS:-5}
+runs=${BENCH_RUNS:-10}
+rm -rf "$out"
+mkdir -p "$out"
+
+step() { echo "== $*" >&2; }
+
+step "building the bench preset"
+cmake --preset bench >"$out/configure.log"
+targets=(tarnwick-run bench_loader bench_report)
+# The window's benchmarks are there once the window library is.
+if grep -q 'bench_window' "$build/build.ninja"; then targets+=(bench_window); fi
+cmake --build --preset bench -j 2 --target "${targets[@]}" >"$out/build.log"
+
+runner=$build/cli/tarnwick-run
+big=bench/workload/workload.lst
+small=bench/workload/workload-small.lst
+# Stack at the top of 64 KiB, far above the text and the video port; the
+# program ends at `done`, address 4.
+runArgs=(--mem-size 10000 --sp FFF0 --run-to 4 --quiet)
+
+step "building the workload's peers"
+bench/workload/build.sh --peers "$out/peers"
+bench/workload/build.sh --out "$out/listings"
+for lst in workload.lst workload-small.lst; do
+    if ! cmp -s "$out/listings/$lst" "bench/workload/$lst"; then
+        echo "warning: bench/workload/$lst differs from what build.sh makes with these tools" >&2
+    fi
+done
+
+step "checking that the three builds agree"
+summary() { "$runner" "${runArgs[@]}" --regs "$1"; }
+bigRun=$(summary "$big")
+smallRun=$(summary "$small")
+for r in "$bigRun" "$smallRun"; do
+    grep -qx 'stop: run-to 00000004' <<<"$r" || { echo "the workload did not reach done:" >&2; echo "$r" >&2; exit 1; }
+done
+executedBig=$(awk '$1 == "executed:" { print $2 }' <<<"$bigRun")
+executedSmall=$(awk '$1 == "executed:" { print $2 }' <<<"$smallRun")
+checksum=$(awk '$1 == "a0" { print $2 }' <<<"$bigRun")
+native=$("$out/peers/workload-native")
+set +e
+qemu-riscv32 "$out/peers/workload-qemu.elf"
+qemuStatus=$?
+set -e
+if [ "$native" != "$checksum" ] || [ "$qemuStatus" -ne $((0x$checksum & 0xFF)) ]; then
+    echo "checksums differ: tarnwick-run $checksum, native $native, qemu exit status $qemuStatus" >&2
+    exit 1
+fi
+
+load=$(cut -d' ' -f1 /proc/loadavg)
+if awk -v l="$load" 'BEGIN { exit !(l > 1.0) }'; then
+    echo "warning: load average $load; other work on this machine slows every figure" >&2
+fi
+
+step "timing tarnwick-run, qemu-riscv32 and native (hyperfine)"
+# qemu's exit status is the checksum's low byte, hence --ignore-failure.
+hyperfine -N --ignore-failure --warmup 2 --runs "$runs" --export-json "$out/peers.json" \
+    -n tarnwick-run "$runner ${runArgs[*]} $big" \
+    -n "tarnwick-run small" "$runner ${runArgs[*]} $small" \
+    -n qemu-riscv32 "qemu-riscv32 $out/peers/workload-qemu.elf" \
+    -n native "$out/peers/workload-native" >"$out/hyperfine.log" 2>&1
+
+step "counting host instructions (callgrind, two sizes)"
+ir() { # NAME LISTING
+    valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$1.out" \
+        "$runner" "${runArgs[@]}" "$2" >/dev/null 2>"$out/callgrind.$1.log"
+    awk '$1 == "totals:" { print $2 }' "$out/callgrind.$1.out"
+}
+irBig=$(ir big "$big")
+irSmall=$(ir small "$small")
+
+gbench=()
+step "loader (Google Benchmark)"
+"$build/bench/bench_loader" --benchmark_repetitions="$reps" \
+    --benchmark_out="$out/loader.json" --benchmark_out_format=json >"$out/loader.log" 2>&1
+gbench+=(--gbench "$out/loader.json")
+
+if [ -x "$build/bench/bench_window" ]; then
+    step "window (Google Benchmark, offscreen)"
+    QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" --benchmark_repetitions="$reps" \
+        --benchmark_out="$out/window.json" --benchmark_out_format=json >"$out/window.log" 2>&1
+    gbench+=(--gbench "$out/window.json")
+else
+    echo "note: no window benchmarks (the window library is not built yet)" >&2
+fi
+
+echo
+echo "Simple Tarnwick benchmarks, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs," \
+    "load average $load at the start; checksum $checksum"
+echo
+"$build/bench/bench_report" --hyperfine "$out/peers.json" \
+    --executed "$executedBig" "$executedSmall" --ir "$irBig" "$irSmall" "${gbench[@]}" |
+    tee "$out/table.md"
+echo
+echo "Raw results: $out"
