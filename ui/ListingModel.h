@@ -1,0 +1,24 @@
+// The listing view's rows: four text cells and an address tag each, as the
+// listing parser built them.
+#pragma once
+
+#include "Listing.h"
+
+#include <QAbstractTableModel>
+
+class ListingModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setListing(Listing &&listing);
+    const Listing &listing() const { return rows; }
+    // The instruction's address, or -1 for a row without one.
+    qint64 tag(int row) const { return rows.rows[size_t(row)].tag; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    Listing rows{{ListingRow{}}, 0}; // a grid never has fewer than one row
+};

@@ -1,0 +1,31 @@
+// The memory watch: one row per 16 bytes of the snapshot buffer, its text
+// built when the view asks for it, so that even a memory of hundreds of
+// megabytes costs nothing but the rows on screen.
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+
+// "AAAAAAAA: " + 48 characters of hex (padded) + "; " + one character per byte.
+QString memoryRowText(uint32_t address, const unsigned char *bytes, int count);
+
+class MemoryModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Shows `size` bytes of `snapshot`, which must outlive the attachment.
+    void attach(const char *snapshot, uint32_t size);
+    // Lets go of the buffer: one empty row until the next attach.
+    void detach() { attach(nullptr, 0); }
+    // The row's bytes have changed in the snapshot.
+    void rowChanged(int row);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    const unsigned char *snapshot = nullptr;
+    uint32_t size = 0;
+};

@@ -1,0 +1,66 @@
+// The debug views: registers, current PC, the listing's current row and the
+// memory watch. They are pulled after steps, never pushed by the core.
+#include "frmMainU.h"
+
+#include "GridView.h"
+#include "HexText.h"
+#include "ListingModel.h"
+#include "MemoryModel.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cstring>
+
+void TfrmMain::RefreshDebug() {
+    for (int i = 0; i < 32; ++i)
+        RegDump->item(i, 1)->setText(ConvertToString(int32_t(cpu.getRegister(i))));
+    editCurPC->setText(ConvertToString(int32_t(cpu.pc)));
+
+    // The first row tagged with the pc; rows without an instruction carry -1,
+    // which no 32-bit pc equals.
+    const int rows = insnRows->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (insnRows->tag(row) != qint64(cpu.pc)) continue;
+        DebInsn->selectRowOnly(row);
+        if (row < DebInsn->TopRow())
+            DebInsn->setTopRow(row);
+        else if (row > DebInsn->TopRow() + DebInsn->VisibleRowCount())
+            DebInsn->setTopRow(row);
+        break;
+    }
+
+    if (!memory || !memorySnapshot || memorySize <= 0) return;
+    const auto size = uint32_t(memorySize);
+    const uint32_t full = size / 16 * 16, tail = size % 16;
+    const char *now = memory.get();
+    char *shown = memorySnapshot.get();
+    // A run touches few places: whole blocks are compared first, and only a
+    // block that differs is gone through row by row, in ascending order.
+    constexpr uint32_t block = 4096;
+    for (uint32_t base = 0; base < full; base += block) {
+        const uint32_t end = std::min(full, base + block);
+        if (std::memcmp(now + base, shown + base, end - base) == 0) continue;
+        for (uint32_t at = base; at < end; at += 16) {
+            if (std::memcmp(now + at, shown + at, 16) == 0) continue;
+            std::memcpy(shown + at, now + at, 16);
+            RedrawMemoryRow(int(at / 16));
+        }
+    }
+    if (tail != 0 && std::memcmp(now + full, shown + full, tail) != 0) {
+        std::memcpy(shown + full, now + full, tail);
+        RedrawMemoryRow(int(full / 16));
+    }
+}
+
+// The model builds a row's text from the snapshot when the view paints it.
+void TfrmMain::RedrawMemoryRow(int row) {
+    memoryRows->rowChanged(row);
+}
+
+void TfrmMain::RedrawMemory() {
+    memoryRows->attach(memorySnapshot.get(), uint32_t(memorySize));
+    DebMemory->selectRowOnly(0);
+    DebMemory->setTopRow(0);
+}

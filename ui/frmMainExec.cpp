@@ -1,0 +1,150 @@
+// Execution control: the buttons and the timer-driven run loop.
+#include "frmMainU.h"
+
+#include "Exception.h"
+#include "GridView.h"
+#include "HexText.h"
+#include "VideoPort.h"
+#include "platform.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// Blank: nothing but spaces and control characters.
+bool isBlank(const QString &text) {
+    for (QChar c : text)
+        if (c.unicode() > u' ') return false;
+    return true;
+}
+
+QString messageOf(const std::exception &e) {
+    if (const auto *own = dynamic_cast<const Exception *>(&e))
+        return QString::fromStdString(own->Message());
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+void TfrmMain::setRunningControls() {
+    btnRun->setEnabled(false);
+    btnStop->setEnabled(true);
+    for (QPushButton *b : {btnRunAt, btnGoTo, btnStep, btnReset, btnLoadAsm})
+        b->setEnabled(false);
+}
+
+void TfrmMain::setIdleControls() {
+    btnRun->setEnabled(true);
+    btnStop->setEnabled(false);
+    for (QPushButton *b : {btnRunAt, btnGoTo, btnStep, btnReset, btnLoadAsm})
+        b->setEnabled(true);
+}
+
+void TfrmMain::btnRunClick(QObject *) {
+    runToAddress = 0xFFFFFFFF;
+    // The watch address's row comes to the top; an address past the end
+    // shows the last rows, a negative one the first.
+    DebMemory->setTopRow(int32_t(ConvertToInt(editMemWatch->text())) / 16);
+    Run();
+}
+
+void TfrmMain::btnRunAtClick(QObject *) {
+    if (isBlank(editRunAt->text())) return;
+    runToAddress = ConvertToInt(editRunAt->text());
+    Run();
+}
+
+void TfrmMain::Run() {
+    if (!programLoaded()) throw Exception("Program not loaded");
+    setRunningControls();
+    runState = Running;
+    // No tick would ever come to end a run whose interval is unusable.
+    int32_t interval = 0;
+    try {
+        interval = platform::strToInt(editExecBlockInterval->text());
+        if (interval < 0)
+            throw Exception("Exec. block interval (ms) must be 0 or more, not " +
+                            std::to_string(interval));
+    } catch (const Exception &) {
+        setIdleControls();
+        runState = Idle;
+        throw;
+    }
+    TimerStep->setInterval(interval);
+    TimerStep->start();
+}
+
+void TfrmMain::btnStopClick(QObject *) {
+    btnStop->setEnabled(false);
+    runState = StopRequested;
+}
+
+void TfrmMain::TimerStepTimer(QObject *) {
+    TimerStep->stop();
+    platform::processMessages(); // a click on Stop since the last tick lands here
+
+    QString errorText;
+    try {
+        // The block size is read anew before every instruction: a value typed
+        // during a video update counts at once.
+        for (int32_t i = 0; i < platform::strToInt(editExecBlockSize->text()); ++i) {
+            if (cpu.pc == runToAddress) {
+                // Every further pass would find the same address and execute
+                // nothing, so the block ends here.
+                runState = StopRequested;
+                break;
+            }
+            btnStepClick(btnStep);
+        }
+    } catch (const std::exception &e) {
+        runState = StopRequested;
+        errorText = messageOf(e);
+    }
+    RefreshDebug();
+    if (!errorText.isEmpty()) platform::showMessage(errorText);
+
+    if (runState == StopRequested) {
+        setIdleControls();
+        runState = Idle;
+        RefreshDebug();
+    } else if (runState == Running) {
+        TimerStep->start();
+    }
+}
+
+void TfrmMain::btnStepClick(QObject *) {
+    QString errorText;
+    if (!programLoaded()) throw Exception("Program not loaded");
+    if (cpu.pc >= ConvertToInt(editTextEnd->text())) throw Exception("Segmentation fault");
+    try {
+        cpu.Step();
+        // Below 0x1B06 bytes the port is not in memory and is never looked at.
+        if (videoport::present(uint32_t(memorySize)) && videoport::pending(memory.get()))
+            UpdateVideo(reinterpret_cast<TVideoPort *>(memory.get() + videoport::address));
+    } catch (const Exception &e) {
+        if (runState != Idle) throw Exception(e.Message());
+        errorText = QString::fromStdString(e.Message());
+    }
+    if (runState == Idle) RefreshDebug();
+    if (!errorText.isEmpty()) platform::showMessage(errorText);
+}
+
+void TfrmMain::btnResetClick(QObject *) {
+    if (!programLoaded()) throw Exception("Program not loaded");
+    const uint32_t initialPc = ConvertToInt(editPC->text());
+    const uint32_t stackPointer = ConvertToInt(editStack->text());
+    cpu.Reset(initialPc, stackPointer);
+    RefreshDebug();
+    DebInsn->selectRowOnly(0);
+    DebInsn->setTopRow(0);
+    editCurPC->clear();
+}
+
+void TfrmMain::btnGoToClick(QObject *) {
+    if (isBlank(editGoTo->text())) return;
+    if (!programLoaded()) throw Exception("Program not loaded");
+    cpu.GoTo(ConvertToInt(editGoTo->text()));
+    RefreshDebug();
+}

@@ -1,0 +1,133 @@
+#include "platform.h"
+
+#include "Exception.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTime>
+
+namespace platform {
+
+namespace {
+
+BoxRecorder boxRecorder;
+
+void show(Box box, const QString &text) {
+    if (boxRecorder) {
+        boxRecorder(box, text);
+        return;
+    }
+    QMessageBox dialog(box == Box::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                       QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                       QApplication::activeWindow());
+    dialog.exec();
+}
+
+int digitValue(QChar c, int base) {
+    const char16_t u = c.unicode();
+    int d = 99;
+    if (u >= u'0' && u <= u'9')
+        d = u - u'0';
+    else if (u >= u'a' && u <= u'f')
+        d = u - u'a' + 10;
+    else if (u >= u'A' && u <= u'F')
+        d = u - u'A' + 10;
+    return d < base ? d : -1;
+}
+
+} // namespace
+
+void setBoxRecorder(BoxRecorder recorder) {
+    boxRecorder = std::move(recorder);
+}
+
+QString errorBoxText(const QString &message) {
+    if (message.isEmpty() || message.back().unicode() <= u'.') return message;
+    return message + QLatin1Char('.');
+}
+
+void showError(const QString &message) {
+    show(Box::Error, errorBoxText(message));
+}
+
+void showMessage(const QString &text) {
+    show(Box::Plain, text);
+}
+
+void guarded(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const Exception &e) {
+        showError(QString::fromStdString(e.Message()));
+    } catch (const std::exception &e) {
+        showError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showError(QString());
+    }
+}
+
+int32_t strToInt(const QString &text) {
+    const auto invalid = [&text] {
+        return Exception(
+            QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+    };
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        negative = text[i++] == QLatin1Char('-');
+    int base = 10;
+    if (i < n && (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') ||
+                  text[i] == QLatin1Char('X'))) {
+        base = 16;
+        i += 1;
+    } else if (i + 1 < n && text[i] == QLatin1Char('0') &&
+               (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
+        base = 16;
+        i += 2;
+    }
+    if (i == n) throw invalid();
+    // Hex takes any 32-bit pattern; decimal must fit the signed range.
+    const uint64_t limit = base == 16 ? 0xFFFFFFFFu : 0x80000000u;
+    uint64_t value = 0;
+    for (; i < n; ++i) {
+        const int d = digitValue(text[i], base);
+        if (d < 0) throw invalid();
+        value = value * uint64_t(base) + uint64_t(d);
+        if (value > limit) throw invalid();
+    }
+    if (base == 10 && !negative && value > 0x7FFFFFFFu) throw invalid();
+    const auto bits = uint32_t(value);
+    return int32_t(negative ? 0u - bits : bits);
+}
+
+QString timeSeparator() {
+    // QLocale has no accessor for it: take what stands between the hours and
+    // the minutes of the locale's time format, quotes dropped.
+    const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    qsizetype i = 0;
+    while (i < format.size() && format[i].toLower() != QLatin1Char('h'))
+        ++i;
+    while (i < format.size() && format[i].toLower() == QLatin1Char('h'))
+        ++i;
+    QString separator;
+    for (; i < format.size() && format[i] != QLatin1Char('m'); ++i)
+        if (format[i] != QLatin1Char('\'')) separator += format[i];
+    return separator;
+}
+
+QString timeStamp(const QTime &time) {
+    const QString sep = timeSeparator();
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return two(time.hour()) + sep + two(time.minute()) + sep + two(time.second()) +
+           QLatin1Char(',') + QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
+}
+
+void processMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+// The little the window needs from its platform: the two message boxes, the
+// guard that keeps exceptions inside an event handler, the decimal conversion
+// of the block fields, the log's time stamp and a pass of the event loop.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QTime;
+
+namespace platform {
+
+enum class Box { Error, Plain };
+
+// Receives every box instead of the screen while set (tests record them);
+// an empty function brings the real, modal boxes back.
+using BoxRecorder = std::function<void(Box box, const QString &text)>;
+void setBoxRecorder(BoxRecorder recorder);
+
+// The error box's text: a full stop is appended unless the message is empty
+// or its last character's code is at most that of '.'.
+QString errorBoxText(const QString &message);
+
+// The standard error box: application name as caption, error icon, OK.
+void showError(const QString &message);
+// The plain message box: no icon, the text as given.
+void showMessage(const QString &text);
+
+// Runs an action and shows whatever it lets escape in the error box.
+void guarded(const std::function<void()> &action);
+
+// Connects a signal to a form handler that takes its sender. Exceptions never
+// cross Qt's event dispatch: the guard stops and shows them here.
+template <typename Sender, typename Signal, typename Form>
+void connectHandler(Sender *sender, Signal signal, Form *form, void (Form::*handler)(QObject *)) {
+    QObject::connect(sender, signal, form,
+                     [sender, form, handler] { guarded([&] { (form->*handler)(sender); }); });
+}
+
+// Signed 32-bit integer: optional leading spaces and sign, then decimal
+// digits, or hex digits after "$", "x", "X", "0x" or "0X". Anything else
+// raises "'<text>' is not a valid integer value".
+int32_t strToInt(const QString &text);
+
+// The locale's time separator; empty when the locale has none.
+QString timeSeparator();
+// "hh:nn:ss,zzz" with the locale's separator in place of ':'.
+QString timeStamp(const QTime &time);
+
+// Handles every pending event (input and painting) and returns.
+void processMessages();
+
+} // namespace platform
