@@ -20,11 +20,19 @@ mkdir -p "$out"
 step() { echo "== $*" >&2; }
 
 step "building the bench preset"
-cmake --preset bench >"$out/configure.log"
-targets=(tarnwick-run bench_loader bench_report)
-# The window's benchmarks are there once the window library is.
-if grep -q 'bench_window' "$build/build.ninja"; then targets+=(bench_window); fi
-cmake --build --preset bench -j 2 --target "${targets[@]}" >"$out/build.log"
+# The tests are not needed here, and a half-written one must not stop us.
+cmake --preset bench -DTARNWICK_TESTS=OFF >"$out/configure.log"
+cmake --build --preset bench -j 2 --target tarnwick-run bench_loader bench_report >"$out/build.log"
+# The window's benchmarks are there once the window library is; a window that
+# does not build leaves the other figures standing.
+window=
+if grep -q 'bench_window' "$build/build.ninja"; then
+    if cmake --build --preset bench -j 2 --target bench_window >>"$out/build.log" 2>&1; then
+        window=$build/bench/bench_window
+    else
+        echo "warning: bench_window does not build (see $out/build.log); no window figures" >&2
+    fi
+fi
 
 runner=$build/cli/tarnwick-run
 big=bench/workload/workload.lst
@@ -90,13 +98,13 @@ step "loader (Google Benchmark)"
     --benchmark_out="$out/loader.json" --benchmark_out_format=json >"$out/loader.log" 2>&1
 gbench+=(--gbench "$out/loader.json")
 
-if [ -x "$build/bench/bench_window" ]; then
+if [ -n "$window" ]; then
     step "window (Google Benchmark, offscreen)"
-    QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" --benchmark_repetitions="$reps" \
+    QT_QPA_PLATFORM=offscreen "$window" --benchmark_repetitions="$reps" \
         --benchmark_out="$out/window.json" --benchmark_out_format=json >"$out/window.log" 2>&1
     gbench+=(--gbench "$out/window.json")
 else
-    echo "note: no window benchmarks (the window library is not built yet)" >&2
+    echo "note: no window benchmarks (no window library)" >&2
 fi
 
 echo

@@ -1,0 +1,207 @@
+// The window under load, driven as a user drives it: fields typed, buttons
+// clicked, events processed until a run ends. Runs on any Qt platform; the
+// benchmarks use the offscreen one.
+#include "Listing.h"
+#include "RiscV_RV32I.h"
+#include "frmMainU.h"
+#include "platform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+// Every message box the window would have shown; a benchmark that meets one
+// is wrong, not slow.
+QStringList boxes;
+
+bool failedOnBox(benchmark::State &state) {
+    if (boxes.isEmpty()) return false;
+    state.SkipWithError(
+        qPrintable(QStringLiteral("message box: ") + boxes.join(QStringLiteral(" | "))));
+    boxes.clear();
+    return true;
+}
+
+void processEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// A shown window with the built-in sample and the given memory size loaded.
+std::unique_ptr<TfrmMain> windowWithMemory(const char *memSizeHex) {
+    auto form = std::make_unique<TfrmMain>();
+    form->show();
+    form->editMemSize->setText(QString::fromLatin1(memSizeHex));
+    form->btnLoadAsm->click();
+    processEvents();
+    return form;
+}
+
+constexpr uint32_t memWatchBytes = 64u << 20;
+
+void BM_RefreshDebugUnchanged(benchmark::State &state) {
+    auto form = windowWithMemory("4000000");
+    for (auto _ : state)
+        form->RefreshDebug();
+    failedOnBox(state);
+}
+BENCHMARK(BM_RefreshDebugUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ten rows spread over the whole memory change between two refreshes, as a
+// run that touches a few variables leaves them.
+void BM_RefreshDebugTenRows(benchmark::State &state) {
+    auto form = windowWithMemory("4000000");
+    char *memory = form->memory.get();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (uint32_t k = 0; k < 10; ++k)
+            memory[0x10000 + k * (memWatchBytes / 10 - 0x2000)] ^= 0x5A;
+        processEvents(); // paints what the last refresh changed
+        state.ResumeTiming();
+        form->RefreshDebug();
+    }
+    failedOnBox(state);
+}
+BENCHMARK(BM_RefreshDebugTenRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// "Load ASM" of the sample with 256 MiB of memory: both buffers, the listing,
+// the memory watch and the reset that ends a load.
+void BM_LoadAsm256MiB(benchmark::State &state) {
+    auto form = windowWithMemory("10000000");
+    for (auto _ : state) {
+        form->btnLoadAsm->click();
+        state.PauseTiming();
+        processEvents();
+        state.ResumeTiming();
+    }
+    failedOnBox(state);
+}
+BENCHMARK(BM_LoadAsm256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+QString workloadText() {
+    QFile file(QStringLiteral(TARNWICK_WORKLOAD));
+    if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", TARNWICK_WORKLOAD);
+    return QString::fromUtf8(file.readAll());
+}
+
+// What the window must reproduce: the workload's instruction count up to
+// `done` and its checksum, from the core alone.
+struct Expected {
+    uint64_t executed = 0;
+    uint32_t checksum = 0;
+};
+
+Expected runOnCore(const QString &text, uint32_t memSize, uint32_t sp) {
+    std::unique_ptr<char[]> memory(new char[memSize]());
+    Listing listing;
+    parseListing(splitListingText(text), memory.get(), memSize, listing);
+    RiscV_RV32I cpu;
+    cpu.Load(memory.get(), memSize, 0, sp, 0, listing.textEnd);
+    cpu.Reset(0, sp);
+    Expected e;
+    for (; cpu.pc != 4; ++e.executed)
+        cpu.Step();
+    e.checksum = cpu.getRegister(10);
+    return e;
+}
+
+// The workload from reset to `done` through "Run at", one block per ten
+// million instructions, no pause between blocks.
+void BM_WindowRun(benchmark::State &state) {
+    const QString text = workloadText();
+    const Expected expected = runOnCore(text, 0x10000, 0xFFF0);
+    auto form = std::make_unique<TfrmMain>();
+    form->show();
+    form->SourceContent->setPlainText(text);
+    form->editMemSize->setText(QStringLiteral("10000"));
+    form->editStack->setText(QStringLiteral("FFF0"));
+    form->btnLoadAsm->click();
+    form->editExecBlockSize->setText(QStringLiteral("10000000"));
+    form->editExecBlockInterval->setText(QStringLiteral("0"));
+    form->editRunAt->setText(QStringLiteral("4"));
+    processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        form->btnReset->click();
+        processEvents();
+        state.ResumeTiming();
+        form->btnRunAt->click();
+        while (form->runState != TfrmMain::Idle)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        state.PauseTiming();
+        if (failedOnBox(state)) break;
+        if (form->cpu.pc != 4 || form->cpu.getRegister(10) != expected.checksum) {
+            state.SkipWithError("the run did not end at done with the core's checksum");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * expected.executed));
+    state.counters["executed"] = double(expected.executed);
+}
+BENCHMARK(BM_WindowRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// The ball sample at the same block size: from the click on Run to the
+// updateCount-th ball move. Then, as a user would, the block size goes to 0
+// and Stop is clicked, so that the run ends inside its block.
+constexpr int updateCount = 2000;
+
+void BM_BallVideo(benchmark::State &state) {
+    auto form = std::make_unique<TfrmMain>(); // opens with the sample loaded
+    form->show();
+    form->editExecBlockInterval->setText(QStringLiteral("0"));
+    processEvents();
+    int updates = 0;
+    QElapsedTimer clock;
+    double elapsed = 0;
+    QObject::connect(form->memoOutput, &QPlainTextEdit::blockCountChanged, form.get(), [&] {
+        if (form->runState != TfrmMain::Running || ++updates != updateCount) return;
+        elapsed = double(clock.nsecsElapsed()) * 1e-9;
+        form->editExecBlockSize->setText(QStringLiteral("0"));
+        form->btnStop->click();
+    });
+    for (auto _ : state) {
+        form->btnReset->click();
+        form->editExecBlockSize->setText(QStringLiteral("10000000"));
+        processEvents();
+        updates = 0;
+        clock.start();
+        form->btnRun->click();
+        while (form->runState != TfrmMain::Idle)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (failedOnBox(state)) break;
+        if (updates < updateCount) {
+            state.SkipWithError("the run ended before enough ball moves");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+    }
+    state.SetItemsProcessed(state.iterations() * updateCount);
+}
+BENCHMARK(BM_BallVideo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt sees the program's name only; the rest is for Google Benchmark.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    QApplication::setApplicationName(QStringLiteral("Simple Tarnwick"));
+    platform::setBoxRecorder([](platform::Box, const QString &text) { boxes.append(text); });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
