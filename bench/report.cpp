@@ -241,11 +241,12 @@ int main(int argc, char *argv[]) {
                  quotient(tarnwick, native),
                  Kind::Ratio,
                  {}});
-    rows.append({QStringLiteral("Host instructions per simulated instruction (callgrind, "
-                                "(Ir big − Ir small) / (executed big − executed small))"),
-                 {(*irBig - *irSmall) / (*executedBig - *executedSmall), NAN, NAN, 1},
-                 Kind::Number,
-                 {}});
+    rows.append(
+        {QStringLiteral("Host instructions per simulated instruction (callgrind, "
+                        "(Ir big − Ir small) / (executed big − executed small); target ≤ 60)"),
+         {(*irBig - *irSmall) / (*executedBig - *executedSmall), NAN, NAN, 1},
+         Kind::Number,
+         {}});
 
     for (const QString &path : gbench) {
         for (const auto &[name, b] : googleBenchmarks(path)) {

@@ -2,12 +2,14 @@
 // clicked, events processed until a run ends. Runs on any Qt platform; the
 // benchmarks use the offscreen one.
 #include "Listing.h"
+#include "MemoryModel.h"
 #include "RiscV_RV32I.h"
 #include "frmMainU.h"
 #include "platform.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,11 +50,20 @@ std::unique_ptr<TfrmMain> windowWithMemory(const char *memSizeHex) {
 
 constexpr uint32_t memWatchBytes = 64u << 20;
 
+// Rows the memory watch was told to redraw.
+void countRedraws(TfrmMain &form, int &count) {
+    QObject::connect(form.memoryModel(), &QAbstractItemModel::dataChanged, form.memoryModel(),
+                     [&count] { ++count; });
+}
+
 void BM_RefreshDebugUnchanged(benchmark::State &state) {
     auto form = windowWithMemory("4000000");
+    int redraws = 0;
+    countRedraws(*form, redraws);
     for (auto _ : state)
         form->RefreshDebug();
-    failedOnBox(state);
+    if (failedOnBox(state)) return;
+    if (redraws != 0) state.SkipWithError("rows redrawn although nothing changed");
 }
 BENCHMARK(BM_RefreshDebugUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -61,6 +72,8 @@ BENCHMARK(BM_RefreshDebugUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_RefreshDebugTenRows(benchmark::State &state) {
     auto form = windowWithMemory("4000000");
     char *memory = form->memory.get();
+    int redraws = 0;
+    countRedraws(*form, redraws);
     for (auto _ : state) {
         state.PauseTiming();
         for (uint32_t k = 0; k < 10; ++k)
@@ -69,7 +82,9 @@ void BM_RefreshDebugTenRows(benchmark::State &state) {
         state.ResumeTiming();
         form->RefreshDebug();
     }
-    failedOnBox(state);
+    if (failedOnBox(state)) return;
+    if (redraws != 10 * int(state.iterations()))
+        state.SkipWithError("not exactly ten rows redrawn per refresh");
 }
 BENCHMARK(BM_RefreshDebugTenRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
