@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <chrono>
 #include <memory>
 
 namespace {
