@@ -1,6 +1,7 @@
 // bench_report: gathers what bench/run.sh measured (hyperfine and Google
 // Benchmark JSON, callgrind totals, executed counts) into one markdown table
-// of medians with their spread.
+// of wall-clock medians with their spread. A last column gives the same
+// figure from CPU time, which other work on a shared machine disturbs less.
 //
 //   bench_report --hyperfine FILE --executed BIG SMALL --ir BIG SMALL
 //                [--gbench FILE]...
@@ -20,10 +21,12 @@
 
 namespace {
 
-// A measured quantity: its median and the range its samples covered.
+// A measured quantity: its median and the range its samples covered, and
+// the same quantity from CPU time.
 struct Figure {
     double median = NAN, low = NAN, high = NAN;
     int samples = 0;
+    double cpu = NAN;
 };
 
 Figure summarise(std::vector<double> values) {
@@ -41,12 +44,14 @@ Figure summarise(std::vector<double> values) {
 // a / b over all pairs of samples: the median of the quotient of medians and
 // the widest range the samples allow.
 Figure quotient(const Figure &a, const Figure &b) {
-    return {a.median / b.median, a.low / b.high, a.high / b.low, std::min(a.samples, b.samples)};
+    return {a.median / b.median, a.low / b.high, a.high / b.low, std::min(a.samples, b.samples),
+            a.cpu / b.cpu};
 }
 
 // rate = count / time: a long time gives the low rate.
 Figure rate(double count, const Figure &time) {
-    return {count / time.median, count / time.high, count / time.low, time.samples};
+    return {count / time.median, count / time.high, count / time.low, time.samples,
+            count / time.cpu};
 }
 
 QString scaled(double v, const char *unit) {
@@ -102,7 +107,8 @@ QJsonObject readJson(const QString &path) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-// hyperfine --export-json: the run times of every command, by command name.
+// hyperfine --export-json: the run times of every command, by command name;
+// hyperfine keeps only the mean of the CPU time (user + system).
 QMap<QString, Figure> hyperfineTimes(const QString &path) {
     QMap<QString, Figure> out;
     for (const QJsonValue &v : readJson(path).value(QStringLiteral("results")).toArray()) {
@@ -110,7 +116,10 @@ QMap<QString, Figure> hyperfineTimes(const QString &path) {
         std::vector<double> times;
         for (const QJsonValue &t : r.value(QStringLiteral("times")).toArray())
             times.push_back(t.toDouble());
-        out.insert(r.value(QStringLiteral("command")).toString(), summarise(times));
+        Figure f = summarise(times);
+        f.cpu = r.value(QStringLiteral("user")).toDouble() +
+                r.value(QStringLiteral("system")).toDouble();
+        out.insert(r.value(QStringLiteral("command")).toString(), f);
     }
     return out;
 }
@@ -127,20 +136,32 @@ QList<QPair<QString, Benchmark>> googleBenchmarks(const QString &path) {
                                                       {QStringLiteral("ms"), 1e-3},
                                                       {QStringLiteral("s"), 1}};
     QStringList order;
-    QMap<QString, std::vector<double>> times, items;
+    QMap<QString, std::vector<double>> times, items, cpuTimes, cpuItems;
     for (const QJsonValue &v : readJson(path).value(QStringLiteral("benchmarks")).toArray()) {
         const QJsonObject b = v.toObject();
         if (b.value(QStringLiteral("run_type")).toString() != QLatin1String("iteration")) continue;
         const QString name = b.value(QStringLiteral("run_name")).toString();
         if (!order.contains(name)) order.append(name);
-        times[name].push_back(b.value(QStringLiteral("real_time")).toDouble() *
-                              unitSeconds.value(b.value(QStringLiteral("time_unit")).toString()));
-        if (b.contains(QStringLiteral("items_per_second")))
-            items[name].push_back(b.value(QStringLiteral("items_per_second")).toDouble());
+        const double unit = unitSeconds.value(b.value(QStringLiteral("time_unit")).toString());
+        // Both times are per iteration; the rate counts over the real (or
+        // manual) time.
+        const double real = b.value(QStringLiteral("real_time")).toDouble() * unit;
+        const double cpu = b.value(QStringLiteral("cpu_time")).toDouble() * unit;
+        times[name].push_back(real);
+        cpuTimes[name].push_back(cpu);
+        if (b.contains(QStringLiteral("items_per_second"))) {
+            const double perSecond = b.value(QStringLiteral("items_per_second")).toDouble();
+            items[name].push_back(perSecond);
+            cpuItems[name].push_back(perSecond * real / cpu);
+        }
     }
     QList<QPair<QString, Benchmark>> out;
-    for (const QString &name : order)
-        out.append({name, {summarise(times[name]), summarise(items[name])}});
+    for (const QString &name : order) {
+        Benchmark b{summarise(times[name]), summarise(items[name])};
+        b.time.cpu = summarise(cpuTimes[name]).median;
+        b.items.cpu = summarise(cpuItems[name]).median;
+        out.append({name, b});
+    }
     return out;
 }
 
@@ -230,7 +251,7 @@ int main(int argc, char *argv[]) {
     // Start-up and parsing cancel out between the two sizes.
     rows.append({QStringLiteral("tarnwick-run instructions per second, big − small"),
                  {(*executedBig - *executedSmall) / (tarnwick.median - small.median), NAN, NAN,
-                  tarnwick.samples},
+                  tarnwick.samples, (*executedBig - *executedSmall) / (tarnwick.cpu - small.cpu)},
                  Kind::Rate,
                  QStringLiteral("insn")});
     rows.append({QStringLiteral("Ratio tarnwick-run / qemu-riscv32 (time)"),
@@ -268,14 +289,18 @@ int main(int argc, char *argv[]) {
         }
     }
 
-    std::printf("| figure | median | spread (min – max) | n |\n|---|---|---|---|\n");
+    std::printf("| figure | median | spread (min – max) | n | from CPU time |\n"
+                "|---|---|---|---|---|\n");
     for (const Row &r : rows) {
         const QString spread =
             std::isnan(r.figure.low)
                 ? QStringLiteral("–")
                 : format(r, r.figure.low) + QStringLiteral(" – ") + format(r, r.figure.high);
-        std::printf("| %s | %s | %s | %d |\n", qPrintable(r.name),
-                    qPrintable(format(r, r.figure.median)), qPrintable(spread), r.figure.samples);
+        std::printf("| %s | %s | %s | %d | %s |\n", qPrintable(r.name),
+                    qPrintable(format(r, r.figure.median)), qPrintable(spread), r.figure.samples,
+                    qPrintable(format(r, r.figure.cpu)));
     }
+    std::printf("\nmedian and spread: wall-clock time. from CPU time: user + system, the mean "
+                "for hyperfine's commands, the median for Google Benchmark's.\n");
     return 0;
 }
