@@ -11,6 +11,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -22,6 +28,15 @@ TfrmMain::Buffer allocateZeroed(int32_t size) {
     if (p == nullptr)
         throw Exception("Cannot allocate memory of " + ConvertToString(size).toStdString() +
                         " bytes");
+#ifdef __linux__
+    // The watch compares all of memory: in huge pages its first pass over
+    // untouched memory costs a fault per 2 MiB instead of one per 4 KiB.
+    constexpr uintptr_t page = 4096, hugePage = uintptr_t(1) << 21;
+    const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(p) + uintptr_t(size)) & ~(page - 1);
+    if (end > begin + hugePage)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#endif
     return TfrmMain::Buffer(p);
 }
 
@@ -69,12 +84,17 @@ void TfrmMain::btnLoadAsmClick(QObject *) {
         throw;
     }
     const uint32_t textEnd = parsed.textEnd;
+    // Both buffers started zero-filled: beyond the highest instruction they
+    // already agree, and a large memory is not copied page by page.
+    uint64_t written = 0;
+    for (const ListingRow &row : parsed.rows)
+        if (row.isInstruction()) written = std::max(written, uint64_t(row.tag) + 4);
     insnRows->setListing(std::move(parsed));
 
     editTextStart->setText(ConvertToString(0));
     editTextEnd->setText(ConvertToString(int32_t(textEnd)));
 
-    std::memcpy(memorySnapshot.get(), memory.get(), size_t(memorySize));
+    std::memcpy(memorySnapshot.get(), memory.get(), size_t(written));
     RedrawMemory();
 
     const uint32_t initialPc = ConvertToInt(editPC->text());

@@ -301,8 +301,11 @@ void TfrmMain::editPCKeyPress(QObject *, char16_t &Key) {
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        // Delete arrives as the character 127, yet it is an editing key.
-        if (key->key() != Qt::Key_Delete) {
+        // Shortcuts (Ctrl+V and the like) and Delete, which arrives as the
+        // character 127, are editing keys, not typed characters.
+        const bool character = key->key() != Qt::Key_Delete &&
+                               !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        if (character) {
             for (QChar c : key->text()) {
                 char16_t typed = c.unicode();
                 editPCKeyPress(watched, typed);

@@ -1,0 +1,13 @@
+// One QApplication for all window tests, headless unless told otherwise.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char *argv[]) {
+    // Test discovery runs this binary too, without the test's environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Simple Tarnwick"));
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,90 @@
+#include "Exception.h"
+#include "ui_harness.h" // its printers must be seen wherever a QString is compared
+
+#include <QTime>
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+struct IntCase {
+    const char *text;
+    std::optional<int32_t> value; // none: the conversion error
+};
+
+void PrintTo(const IntCase &c, std::ostream *os) {
+    *os << '\'' << c.text << '\'';
+}
+
+class StrToInt : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(StrToInt, ConvertsOrNamesTheText) {
+    const IntCase c = GetParam();
+    const QString text = QString::fromLatin1(c.text);
+    if (c.value) {
+        EXPECT_EQ(platform::strToInt(text), *c.value);
+        return;
+    }
+    try {
+        platform::strToInt(text);
+        FAIL() << "no error for '" << c.text << "'";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), "'" + std::string(c.text) + "' is not a valid integer value");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrToInt,
+    ::testing::Values(
+        IntCase{"750", 750}, IntCase{"  20", 20}, IntCase{"+7", 7}, IntCase{"-7", -7},
+        IntCase{"0", 0}, IntCase{"2147483647", 2147483647}, IntCase{"-2147483648", INT32_MIN},
+        IntCase{"$1F", 31}, IntCase{"x1f", 31}, IntCase{"X10", 16}, IntCase{"0x10", 16},
+        IntCase{"0X1a", 26}, IntCase{"-$10", -16}, IntCase{"$FFFFFFFF", -1},
+        IntCase{"$000000010", 16}, IntCase{"2147483648", std::nullopt},
+        IntCase{"-2147483649", std::nullopt}, IntCase{"$100000000", std::nullopt},
+        IntCase{"", std::nullopt}, IntCase{"   ", std::nullopt}, IntCase{"-", std::nullopt},
+        IntCase{"$", std::nullopt}, IntCase{"0x", std::nullopt}, IntCase{"12 ", std::nullopt},
+        IntCase{"1.5", std::nullopt}, IntCase{"abc", std::nullopt}, IntCase{"\t5", std::nullopt},
+        IntCase{"+-5", std::nullopt}, IntCase{"1e3", std::nullopt}, IntCase{"$G", std::nullopt}));
+
+TEST(ErrorBoxText, AppendsAFullStopAfterCharactersAboveIt) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"Program not loaded", "Program not loaded."},
+        {"Segmentation fault.", "Segmentation fault."},
+        {"size 00000010)", "size 00000010)"},
+        {"ends in a space ", "ends in a space "},
+        {"a/", "a/."}, // '/' comes right after '.'
+        {"a-", "a-"},
+        {"", ""},
+    };
+    for (const auto &[message, shown] : cases)
+        EXPECT_EQ(platform::errorBoxText(QString::fromLatin1(message)), QString::fromLatin1(shown))
+            << message;
+}
+
+TEST(Guarded, ShowsWhatEscapesInTheErrorBox) {
+    std::vector<std::pair<platform::Box, QString>> shown;
+    platform::setBoxRecorder(
+        [&](platform::Box box, const QString &text) { shown.emplace_back(box, text); });
+    platform::guarded([] { throw Exception("Value overflow"); });
+    platform::guarded([] { throw std::runtime_error("bad"); });
+    platform::guarded([] { throw 42; });
+    platform::guarded([] {});
+    platform::showMessage(QStringLiteral("as is"));
+    platform::setBoxRecorder({});
+    const std::vector<std::pair<platform::Box, QString>> expected{
+        {platform::Box::Error, QStringLiteral("Value overflow.")},
+        {platform::Box::Error, QStringLiteral("bad.")},
+        {platform::Box::Error, QString()},
+        {platform::Box::Plain, QStringLiteral("as is")}};
+    EXPECT_EQ(shown, expected);
+}
+
+TEST(TimeStamp, HoursMinutesSecondsAndMilliseconds) {
+    const QString sep = platform::timeSeparator();
+    EXPECT_EQ(platform::timeStamp(QTime(14, 3, 27, 512)), "14" + sep + "03" + sep + "27,512");
+    EXPECT_EQ(platform::timeStamp(QTime(0, 0, 0, 7)), "00" + sep + "00" + sep + "00,007");
+}
+
+} // namespace
