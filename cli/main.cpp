@@ -64,35 +64,44 @@ struct Outcome {
 // The window's block loop with an unbounded block: run-to is checked before
 // every instruction, then the step action's own checks, the core's Step and
 // the video port poll.
-Outcome run(RiscV_RV32I &cpu, uint32_t textEnd, std::optional<uint64_t> steps, uint32_t runTo,
-            bool quiet) {
+Outcome run(RiscV_RV32I &cpu, std::optional<uint64_t> steps, uint32_t runTo, bool quiet) {
     Outcome out;
+    const bool loaded = cpu.memory != nullptr && cpu.memorySize != 0;
     const bool port = videoport::present(cpu.memorySize);
     const uint64_t limit = steps.value_or(UINT64_MAX);
+    uint64_t executed = 0; // a local, so that it stays in a register
     try {
         for (;;) {
-            if (out.executed >= limit) {
+            if (executed >= limit) {
                 out.stop = Stop::Steps;
-                return out;
+                break;
             }
             if (cpu.pc == runTo) {
                 out.stop = Stop::RunTo;
-                return out;
+                break;
             }
-            if (cpu.memory == nullptr || cpu.memorySize == 0) throw Exception("Program not loaded");
-            if (cpu.pc >= textEnd) throw Exception("Segmentation fault");
+            if (!loaded) throw Exception("Program not loaded");
+            // The step action also refuses a pc at or beyond the text end. The
+            // core holds the same bound and raises the same "Segmentation
+            // fault" for it, so that test is left to the core's.
             cpu.Step();
-            if (port && videoport::pending(cpu.memory)) {
-                const int left = videoport::left(cpu.memory), top = videoport::top(cpu.memory);
-                videoport::clearUpdate(cpu.memory);
-                if (!quiet) std::printf("video %d %d\n", left, top);
+            // The flag can only become nonzero through a store (or the load).
+            if (cpu.memoryWritten && port) {
+                cpu.memoryWritten = false;
+                if (videoport::pending(cpu.memory)) {
+                    const int left = videoport::left(cpu.memory);
+                    const int top = videoport::top(cpu.memory);
+                    videoport::clearUpdate(cpu.memory);
+                    if (!quiet) std::printf("video %d %d\n", left, top);
+                }
             }
-            ++out.executed;
+            ++executed;
         }
     } catch (const Exception &e) {
         out.stop = Stop::Error;
         out.error = e.Message();
     }
+    out.executed = executed;
     return out;
 }
 
@@ -180,8 +189,7 @@ int main(int argc, char *argv[]) {
     cpu.Load(memory.get(), memSize, initialPc, initialSp, 0, listing.textEnd);
     cpu.Reset(initialPc, initialSp);
 
-    const Outcome out =
-        run(cpu, listing.textEnd, steps, runTo, args.isSet(QStringLiteral("quiet")));
+    const Outcome out = run(cpu, steps, runTo, args.isSet(QStringLiteral("quiet")));
     switch (out.stop) {
     case Stop::RunTo:
         std::printf("stop: run-to %s\n", qPrintable(ConvertToString(int32_t(runTo))));

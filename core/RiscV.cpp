@@ -15,6 +15,21 @@ void RiscV::Load(char *mem, uint32_t size, uint32_t initialPc, uint32_t stackPoi
     textEnd = end;
     pc = initialPc;
     x[2] = stackPointer;
+
+    memoryWritten = true;
+    textSpan = textEnd > textStart ? textEnd - textStart : 0;
+    stepBase = textStart;
+    stepSpan = 0;
+    if (memory != nullptr && memorySize >= 4) {
+        const uint32_t last = textEnd < memorySize - 3 ? textEnd : memorySize - 3;
+        if (last > textStart) stepSpan = last - textStart;
+    }
+}
+
+void RiscV::checkStep() const {
+    if (memory == nullptr || memorySize == 0) fault("Program non loaded");
+    if (pc < textStart || pc >= textEnd || uint64_t(pc) + 4 > memorySize)
+        fault("Segmentation fault");
 }
 
 void RiscV::Reset(uint32_t initialPc, uint32_t stackPointer) {

@@ -8,12 +8,18 @@
 
 class RiscV {
 public:
+    // memory, memorySize, textStart and textEnd change only through Load.
     char *memory = nullptr; // borrowed from the owner; never allocated or freed here
     uint32_t memorySize = 0;
     uint32_t textStart = 0;
     uint32_t textEnd = 0;
     uint32_t pc = 0;
     uint32_t x[32] = {};
+
+    // Set by Load and by every store. Memory changes only through them, so
+    // an owner that watches memory (the video port) may clear this and skip
+    // looking again until it is set.
+    bool memoryWritten = false;
 
     RiscV() = default;
 
@@ -28,7 +34,7 @@ public:
     // The checked access for one load or store of n bytes (1, 2 or 4).
     char *getMemory(uint32_t address, uint32_t n) {
         if (uint64_t(address) + n > memorySize) fault("Segmentation fault");
-        if (address >= textStart && address < textEnd) fault("Access to .text segment");
+        if (address - textStart < textSpan) fault("Access to .text segment");
         return memory + address;
     }
 
@@ -38,9 +44,9 @@ public:
     void GoTo(uint32_t address);
 
     void Step() {
-        if (memory == nullptr || memorySize == 0) fault("Program non loaded");
-        if (pc < textStart || pc >= textEnd || uint64_t(pc) + 4 > memorySize)
-            fault("Segmentation fault");
+        // One comparison on the common path; the ordered checks otherwise.
+        if (pc - stepBase >= stepSpan) [[unlikely]]
+            checkStep();
         Process();
         pc += 4;
     }
@@ -48,6 +54,16 @@ public:
     virtual void Process();
 
 protected:
+    // Where every check of Step passes: textStart up to the lower of textEnd
+    // and the last word inside memory; empty while no program is loaded.
+    // Derived from the fields that only Load changes.
+    uint32_t stepBase = 0, stepSpan = 0;
+    // textEnd - textStart, or 0 for an empty segment: one comparison per access.
+    uint32_t textSpan = 0;
+
+    // Raises the first of Step's errors that applies.
+    void checkStep() const;
+
     uint32_t readWord(uint32_t address) const {
         const auto *p = reinterpret_cast<const unsigned char *>(memory) + address;
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

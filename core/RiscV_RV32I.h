@@ -2,6 +2,7 @@
 #pragma once
 
 #include "RiscV.h"
+#include "fields.h"
 
 #include <cstdint>
 
@@ -15,7 +16,7 @@ public:
     int32_t rd = 0;
     int32_t opcode = 0;
 
-    void Process() override;
+    void Process() final;
     bool Decode();
 
     void DecodeFunct_7();
@@ -41,8 +42,15 @@ public:
     [[noreturn]] void Execute_IllegalFunction();
 
 private:
-    uint32_t reg(int32_t i) const { return i == 0 ? 0 : x[i]; }
+    // x[0] is zero from construction and Reset and is never written, so
+    // reading it needs no test.
+    uint32_t reg(int32_t i) const { return x[uint32_t(i)]; }
     void write(uint32_t value) {
-        if (rd != 0) x[rd] = value;
+        if (rd != 0) x[uint32_t(rd)] = value;
     }
 };
+
+#define TW_HOT [[gnu::always_inline]] inline
+#include "Execute.inc"
+#undef TW_HOT
+#include "Decode.inc"
