@@ -123,7 +123,10 @@ TEST_F(Load, AQuarterGigabyteMemoryLoadsAndPaintsAtOnce) {
     EXPECT_EQ(memoryRow(0xFFFFFF),
               QStringLiteral(
                   "0FFFFFF0: 00 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00 ; ................"));
-    EXPECT_LT(ms, 5000) << "a load of 256 MiB took " << ms << " ms";
+    // About a second alone on a slow machine, nearly all of it the kernel
+    // zeroing pages; the bound leaves room for a busy one, yet a view that
+    // built its 16M rows up front would not fit in it.
+    EXPECT_LT(ms, 15000) << "a load of 256 MiB took " << ms << " ms";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ListingModel.h"
 #include "ui_harness.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 
 namespace {
@@ -141,6 +142,10 @@ TEST_F(Video, UpdatesHappenMidBlockDuringARun) {
     EXPECT_EQ(form->Ball->pos(), QPoint(-10, 20));
     EXPECT_EQ(logLines().size(), 7);
     EXPECT_EQ(form->memory[0x1B00], 0);
+    // The log shows its newest line.
+    const QScrollBar *scroll = form->memoOutput->verticalScrollBar();
+    EXPECT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
 TEST_F(Video, NoPortInAMemoryTooSmallToHoldIt) {

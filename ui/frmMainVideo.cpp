@@ -27,5 +27,7 @@ void TfrmMain::UpdateVideo(TVideoPort *port) {
                                 QStringLiteral(" - Graph. update - Ball left: ") +
                                 QString::number(Ball->x()) + QStringLiteral(", Ball top: ") +
                                 QString::number(Ball->y()));
+    // As a line added to a memo does, the caret follows it and the newest line shows.
+    memoOutput->moveCursor(QTextCursor::End);
     platform::processMessages(); // the move is painted now, mid-block
 }
