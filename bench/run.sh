@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the bench preset, runs every benchmark and prints one table of the
 # figures (medians and spread). Called by `make bench`, which installs the
-# tools first; takes a few minutes. Every figure is wall-clock time on this
-# machine, so run it while nothing else is busy.
+# tools first; takes two to four minutes. The figures are wall-clock time on
+# this machine, so run it while nothing else is busy; a last column gives
+# each one from CPU time as well, which other work disturbs less.
 #
 #   bench/run.sh            everything
 #   BENCH_REPETITIONS=N     repetitions of each Google benchmark (default 5)
