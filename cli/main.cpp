@@ -64,15 +64,17 @@ struct Outcome {
 // The window's block loop with an unbounded block: run-to is checked before
 // every instruction, then the step action's own checks, the core's Step and
 // the video port poll.
-Outcome run(RiscV_RV32I &cpu, std::optional<uint64_t> steps, uint32_t runTo, bool quiet) {
+// Without a step bound the loop has no count to test, so it comes in two
+// versions.
+template <bool bounded>
+Outcome runLoop(RiscV_RV32I &cpu, uint64_t limit, uint32_t runTo, bool quiet) {
     Outcome out;
     const bool loaded = cpu.memory != nullptr && cpu.memorySize != 0;
     const bool port = videoport::present(cpu.memorySize);
-    const uint64_t limit = steps.value_or(UINT64_MAX);
     uint64_t executed = 0; // a local, so that it stays in a register
     try {
         for (;;) {
-            if (executed >= limit) {
+            if (bounded && executed >= limit) {
                 out.stop = Stop::Steps;
                 break;
             }
@@ -103,6 +105,10 @@ Outcome run(RiscV_RV32I &cpu, std::optional<uint64_t> steps, uint32_t runTo, boo
     }
     out.executed = executed;
     return out;
+}
+
+Outcome run(RiscV_RV32I &cpu, std::optional<uint64_t> steps, uint32_t runTo, bool quiet) {
+    return steps ? runLoop<true>(cpu, *steps, runTo, quiet) : runLoop<false>(cpu, 0, runTo, quiet);
 }
 
 } // namespace
