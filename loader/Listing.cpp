@@ -53,20 +53,24 @@ void normalise(const QString &line, Normalised &n) {
 } // namespace
 
 QString ListingRow::cell(int column) const {
-    if (!isInstruction()) return column == 3 ? text : QString();
+    if (!isInstruction()) return column == 3 ? line : QString();
+    Normalised n;
+    normalise(line, n);
+    const int s0 = n.spaces[0], s1 = n.spaces[1], s2 = n.spaces[2];
     switch (column) {
-    case 0: return text.left(cell1 - 1);
-    case 1: return text.mid(cell1, cell2 - cell1 - 1);
-    case 2: return text.mid(cell2, cell3 - cell2);
-    default: return text.mid(cell3);
+    case 0: return n.text.left(s0);
+    case 1: return n.text.mid(s0 + 1, s1 - s0 - 1);
+    case 2: return s2 < 0 ? n.text.mid(s1 + 1) : n.text.mid(s1 + 1, s2 - s1 - 1);
+    default: return s2 < 0 ? QString() : n.text.mid(s2);
     }
 }
 
 void parseListing(const QStringList &lines, char *memory, uint32_t memorySize, Listing &out) {
     out.rows.assign(1, ListingRow{});
+    out.rows.reserve(size_t(lines.size()));
     out.textEnd = 0;
     bool inside = false, firstRow = true;
-    Normalised n;
+    Normalised n; // reused: no allocation per line once it has grown
     for (const QString &line : lines) {
         if (line == textHeading) {
             inside = true;
@@ -81,9 +85,9 @@ void parseListing(const QStringList &lines, char *memory, uint32_t memorySize, L
             out.rows.emplace_back();
 
         normalise(line, n);
-        const int s0 = n.spaces[0], s1 = n.spaces[1], s2 = n.spaces[2];
+        const int s0 = n.spaces[0], s1 = n.spaces[1];
         if (n.fieldCount < 3 || s1 - s0 - 1 != 8) {
-            out.rows.back().text = line;
+            out.rows.back().line = line;
             continue;
         }
         const QStringView norm(n.text);
@@ -98,10 +102,7 @@ void parseListing(const QStringList &lines, char *memory, uint32_t memorySize, L
 
         ListingRow &row = out.rows.back();
         row.tag = address;
-        row.cell1 = s0 + 1;
-        row.cell2 = s1 + 1;
-        row.cell3 = s2 < 0 ? int(n.text.size()) : s2;
-        row.text = n.text;
+        row.line = line;
         out.textEnd = address + 4;
     }
 }

@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-// One row of the listing view. An instruction row keeps its normalised line
-// ("1c: b0050593 addi a1,a0,-1280 ...") and where its cells begin; any other
-// row keeps the memo line as written, shown in the last cell.
+// One row of the listing view: the memo line as written and its tag. An
+// instruction row's cells are the fields of the normalised line, worked out
+// when the row is shown; any other row shows the line in its last cell.
 struct ListingRow {
-    QString text;
+    QString line;
     qint64 tag = -1; // the instruction's address, or -1 (never a program counter)
-    int cell1 = 0, cell2 = 0, cell3 = 0;
 
     bool isInstruction() const { return tag != -1; }
     QString cell(int column) const;

@@ -98,11 +98,11 @@ TEST(SampleListing, TextRunsFromZeroWithoutGapBelowTheVariables) {
     const auto rows = instructionRows(s.listing);
     ASSERT_FALSE(rows.empty());
     for (size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i]->tag, qint64(4 * i)) << rows[i]->text.toStdString();
+        ASSERT_EQ(rows[i]->tag, qint64(4 * i)) << rows[i]->line.toStdString();
         // Nothing after the text section (its other sections hold
         // instruction-shaped lines at low addresses) may overwrite a word.
         EXPECT_EQ(uint32_t(s.word(uint32_t(4 * i))), ConvertToInt(rows[i]->cell(1)))
-            << rows[i]->text.toStdString();
+            << rows[i]->line.toStdString();
     }
     EXPECT_EQ(s.listing.textEnd, 4 * rows.size());
     EXPECT_LE(s.listing.textEnd, 0x1000u);
@@ -169,7 +169,7 @@ TEST(SampleListing, EntryRoutineBuildsItsFrameAndDrivesThePort) {
 TEST(SampleListing, HoldsOnlyTheAllowedInstructions) {
     const Sample s;
     for (const ListingRow *row : instructionRows(s.listing))
-        EXPECT_TRUE(allowedInstruction(ConvertToInt(row->cell(1)))) << row->text.toStdString();
+        EXPECT_TRUE(allowedInstruction(ConvertToInt(row->cell(1)))) << row->line.toStdString();
 }
 
 TEST(SampleProgram, FirstVideoUpdates) {
