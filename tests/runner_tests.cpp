@@ -162,6 +162,113 @@ TEST(Runner, SampleIsPrintedAndRunByDefault) {
     EXPECT_EQ(builtIn.code, piped.code);
 }
 
+// What a user may type or paste, end to end: each case fails cleanly with a
+// message, or runs, and never crashes.
+TEST(Runner, BadInput) {
+    QByteArray binary(4096, 0);
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 7919 + 13) % 256);
+    QByteArray tabMangled = smallListing;
+    tabMangled.replace("\t", "  \t \t");
+    QByteArray crlf = smallListing;
+    crlf.replace("\n", "\r\n");
+    QByteArray huge = "Disassembly of section .text:\n";
+    for (int i = 0; i < 1000000; ++i)
+        huge += (i & 1) ? "  4:\t00000013          \tnop\n" : "\n";
+    const QByteArray head = "Disassembly of section .text:\n";
+
+    const struct {
+        const char *name;
+        QStringList args;
+        QByteArray input;
+        int code;
+        const char *text; // expected in stdout (code 0 and 1) or stderr (code 2)
+    } cases[] = {
+        {"memory size 0",
+         {QStringLiteral("--mem-size"), QStringLiteral("0")},
+         head,
+         2,
+         "Program not loaded"},
+        {"memory size 1",
+         {QStringLiteral("--mem-size"), QStringLiteral("1")},
+         head,
+         1,
+         "stop: error: Segmentation fault"},
+        {"memory size 80000000",
+         {QStringLiteral("--mem-size"), QStringLiteral("80000000")},
+         smallListing,
+         2,
+         "cannot allocate memory of 80000000 bytes"},
+        {"memory size FFFFFFFF",
+         {QStringLiteral("--mem-size"), QStringLiteral("FFFFFFFF")},
+         smallListing,
+         2,
+         "cannot allocate memory of FFFFFFFF bytes"},
+        {"memory size with a pasted non-digit",
+         {QStringLiteral("--mem-size"), QStringLiteral("2-00")},
+         smallListing,
+         2,
+         "Instruction at 00000000 lies outside memory (size 00000000)"},
+        {"binary junk as a listing", {}, binary, 1, "stop: error: Segmentation fault"},
+        {"CRLF listing", {}, crlf, 1, "Illegal instruction at PC 12 (00000000)"},
+        {"tab-mangled listing", {}, tabMangled, 1, "Illegal instruction at PC 12 (00000000)"},
+        {"address of 9 digits", {}, head + "123456789:\t00000013\tnop\tx\n", 2, "Value overflow"},
+        {"address of 10 digits", {}, head + "100000000:\t00000013\tnop\tx\n", 2, "Value overflow"},
+        {"address of 17 digits",
+         {},
+         head + "00000000000000004:\t00000013\tnop\tx\n",
+         2,
+         "Value overflow"},
+        {"8-digit address beyond memory",
+         {},
+         head + "fffffffc:\t00000013\tnop\tx\n",
+         2,
+         "Instruction at FFFFFFFC lies outside memory (size 00002000)"},
+        {"one million lines",
+         {QStringLiteral("--steps"), QStringLiteral("1")},
+         huge,
+         1,
+         "stop: error: Illegal instruction at PC 0 (00000000)"},
+        {"non-hex pc",
+         {QStringLiteral("--pc"), QStringLiteral("zz")},
+         smallListing,
+         1,
+         "Illegal instruction at PC 12"},
+        {"run-to too long",
+         {QStringLiteral("--run-to"), QStringLiteral("000000000")},
+         smallListing,
+         2,
+         "Value overflow"},
+        {"empty steps",
+         {QStringLiteral("--steps"), QString()},
+         smallListing,
+         2,
+         "--steps takes a decimal count"},
+        {"huge steps",
+         {QStringLiteral("--steps"), QStringLiteral("99999999999999999999999")},
+         smallListing,
+         2,
+         "--steps takes a decimal count"},
+        {"negative steps",
+         {QStringLiteral("--steps"), QStringLiteral("-5")},
+         smallListing,
+         2,
+         "--steps takes a decimal count"},
+        {"steps with junk",
+         {QStringLiteral("--steps"), QStringLiteral("5x")},
+         smallListing,
+         2,
+         "--steps takes a decimal count"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.args + QStringList{QStringLiteral("-")}, c.input);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString() << r.err.toStdString();
+        const QString &where = c.code == 2 ? r.err : r.out;
+        EXPECT_TRUE(where.contains(QString::fromLatin1(c.text))) << where.toStdString();
+    }
+}
+
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
