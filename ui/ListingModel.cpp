@@ -2,13 +2,13 @@
 
 void ListingModel::setListing(Listing &&listing) {
     beginResetModel();
-    rows = std::move(listing);
-    if (rows.rows.empty()) rows.rows.emplace_back();
+    parsed = std::move(listing);
+    if (parsed.rows.empty()) parsed.rows.emplace_back();
     endResetModel();
 }
 
 int ListingModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(rows.rows.size());
+    return parent.isValid() ? 0 : int(parsed.rows.size());
 }
 
 int ListingModel::columnCount(const QModelIndex &parent) const {
@@ -17,5 +17,5 @@ int ListingModel::columnCount(const QModelIndex &parent) const {
 
 QVariant ListingModel::data(const QModelIndex &index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    return rows.rows[size_t(index.row())].cell(index.column());
+    return parsed.rows[size_t(index.row())].cell(index.column());
 }

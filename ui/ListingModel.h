@@ -11,14 +11,13 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void setListing(Listing &&listing);
-    const Listing &listing() const { return rows; }
     // The instruction's address, or -1 for a row without one.
-    qint64 tag(int row) const { return rows.rows[size_t(row)].tag; }
+    qint64 tag(int row) const { return parsed.rows[size_t(row)].tag; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    Listing rows{{ListingRow{}}, 0}; // a grid never has fewer than one row
+    Listing parsed{{ListingRow{}}, 0}; // a grid never has fewer than one row
 };
