@@ -13,8 +13,8 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <new>
 #include <optional>
 
 namespace {
@@ -176,7 +176,9 @@ int main(int argc, char *argv[]) {
     if (int32_t(memSize) < 0)
         fail(QStringLiteral("cannot allocate memory of %1 bytes")
                  .arg(ConvertToString(int32_t(memSize))));
-    std::unique_ptr<char[]> memory(new (std::nothrow) char[memSize ? memSize : 1]());
+    // calloc: a large memory costs nothing until the program touches it.
+    const std::unique_ptr<char, decltype(&std::free)> memory(
+        static_cast<char *>(std::calloc(memSize ? memSize : 1, 1)), &std::free);
     if (!memory)
         fail(QStringLiteral("cannot allocate memory of %1 bytes")
                  .arg(ConvertToString(int32_t(memSize))));
