@@ -7,7 +7,7 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev
 # Cross toolchain, emulator and fuzzing: the sample rebuild check, the
 # differential tests, the fuzzers and the benchmarks' peers.
 TOOL_PACKAGES := gcc-riscv64-unknown-elf binutils-riscv64-unknown-elf clang lld \
-                 libclang-rt-14-dev qemu-user hyperfine valgrind xvfb xauth
+                 libclang-rt-14-dev qemu-user hyperfine valgrind xvfb xauth python3
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
