@@ -214,6 +214,55 @@ TEST_F(RunLoop, ErrorsEndTheRunWithAPlainMessage) {
     }
 }
 
+// The block size typed while the first ball move of a block is being painted
+// counts from the next instruction of that block on.
+TEST_F(RunLoop, ABlockSizeTypedDuringAVideoUpdateCountsWithinTheBlock) {
+    struct Case {
+        const char *typed;
+        uint32_t pc; // where the block ends
+        std::vector<ShownBox> shown;
+        TfrmMain::TRunState state;
+    };
+    const Case cases[] = {
+        {"9", 0x24, {}, TfrmMain::Running}, // the flag's store was the 8th
+        {"0", 0x20, {}, TfrmMain::Running},
+        {"ten",
+         0x20,
+         {withPc(plainBox("'ten' is not a valid integer value"), "00000020")},
+         TfrmMain::Idle},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        load(videoProgram());
+        type(form->editExecBlockSize, QStringLiteral("100"));
+        type(form->editRunAt, QStringLiteral("2c"));
+        click(form->btnRunAt);
+        // Queued, the typing is handled by the update's pass of the event loop.
+        const auto connection = QObject::connect(
+            form->memoOutput, &QPlainTextEdit::blockCountChanged, form.get(),
+            [&] {
+                QMetaObject::invokeMethod(
+                    form.get(),
+                    [&] { type(form->editExecBlockSize, QString::fromLatin1(c.typed)); },
+                    Qt::QueuedConnection);
+            },
+            Qt::SingleShotConnection);
+        form->TimerStepTimer(form->TimerStep);
+        QObject::disconnect(connection);
+        EXPECT_EQ(form->editExecBlockSize->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(form->cpu.pc, c.pc);
+        EXPECT_EQ(form->Ball->pos(), QPoint(10, 20));
+        EXPECT_EQ(takeBoxes(true), c.shown);
+        EXPECT_EQ(form->runState, c.state);
+        if (c.state == TfrmMain::Running) {
+            click(form->btnStop);
+            form->TimerStepTimer(form->TimerStep);
+            EXPECT_TRUE(takeBoxes().empty());
+        }
+        EXPECT_EQ(enabledButtons(), idleSet);
+    }
+}
+
 TEST_F(RunLoop, AnUnusableIntervalStartsNoRun) {
     load(endlessLoop());
     const std::pair<const char *, const char *> cases[] = {

@@ -87,9 +87,9 @@ void TfrmMain::TimerStepTimer(QObject *) {
 
     QString errorText;
     try {
-        // The block size is read anew before every instruction: a value typed
-        // during a video update counts at once.
-        for (int32_t i = 0; i < platform::strToInt(editExecBlockSize->text()); ++i) {
+        // The block size counts anew before every instruction: a value typed
+        // during a video update takes effect within this block.
+        for (int32_t i = 0; i < execBlockSize.value(); ++i) {
             if (cpu.pc == runToAddress) {
                 // Every further pass would find the same address and execute
                 // nothing, so the block ends here.
@@ -117,12 +117,17 @@ void TfrmMain::TimerStepTimer(QObject *) {
 void TfrmMain::btnStepClick(QObject *) {
     QString errorText;
     if (!programLoaded()) throw Exception("Program not loaded");
-    if (cpu.pc >= ConvertToInt(editTextEnd->text())) throw Exception("Segmentation fault");
+    if (cpu.pc >= textSegEnd.value()) throw Exception("Segmentation fault");
     try {
         cpu.Step();
-        // Below 0x1B06 bytes the port is not in memory and is never looked at.
-        if (videoport::present(uint32_t(memorySize)) && videoport::pending(memory.get()))
-            UpdateVideo(reinterpret_cast<TVideoPort *>(memory.get() + videoport::address));
+        // The flag can only turn nonzero through a store or a new load, so the
+        // port is looked at only after one. Below 0x1B06 bytes it is not in
+        // memory and is never looked at.
+        if (cpu.memoryWritten && videoport::present(uint32_t(memorySize))) {
+            cpu.memoryWritten = false;
+            if (videoport::pending(memory.get()))
+                UpdateVideo(reinterpret_cast<TVideoPort *>(memory.get() + videoport::address));
+        }
     } catch (const Exception &e) {
         if (runState != Idle) throw Exception(e.Message());
         errorText = QString::fromStdString(e.Message());

@@ -84,9 +84,14 @@ QPlainTextEdit *memo(QWidget *form, const char *name, QRect rect, const char *te
     return m;
 }
 
+uint32_t hexValue(const QString &text) {
+    return ConvertToInt(text);
+}
+
 } // namespace
 
-TfrmMain::TfrmMain(QWidget *Owner) : QWidget(Owner) {
+TfrmMain::TfrmMain(QWidget *Owner)
+    : QWidget(Owner), execBlockSize(platform::strToInt), textSegEnd(hexValue) {
     createComponents();
     connectEvents();
 
@@ -290,6 +295,8 @@ void TfrmMain::connectEvents() {
     connectHandler(btnGoTo, &QPushButton::clicked, this, &TfrmMain::btnGoToClick);
     connectHandler(btnLoadAsm, &QPushButton::clicked, this, &TfrmMain::btnLoadAsmClick);
     connectHandler(TimerStep, &QTimer::timeout, this, &TfrmMain::TimerStepTimer);
+    execBlockSize.watch(editExecBlockSize);
+    textSegEnd.watch(editTextEnd);
 }
 
 void TfrmMain::editPCKeyPress(QObject *, char16_t &Key) {

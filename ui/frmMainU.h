@@ -2,6 +2,7 @@
 // simulated memory and the memory watch's snapshot of it, and the run state.
 #pragma once
 
+#include "FieldValue.h"
 #include "RiscV_RV32I.h"
 
 #include <QWidget>
@@ -104,6 +105,11 @@ private:
     void connectEvents();
     void setRunningControls();
     void setIdleControls();
+
+    // Read before every instruction of a run: converted once per change of
+    // their text ("Execution block (insn/tick)", "Text seg. end").
+    FieldValue<int32_t> execBlockSize;
+    FieldValue<uint32_t> textSegEnd;
 
     ListingModel *insnRows = nullptr;
     MemoryModel *memoryRows = nullptr;
