@@ -7,7 +7,8 @@ if(TARGET ui)
         ${CMAKE_CURRENT_LIST_DIR}/ui_window_tests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ui_load_tests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ui_exec_tests.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/ui_views_tests.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/ui_views_tests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ui_badinput_tests.cpp)
     target_link_libraries(ui_tests PRIVATE ui Qt6::Test GTest::gtest)
     # ui_harness.h is ours, not a uic output.
     set_target_properties(ui_tests PROPERTIES AUTOUIC OFF)
