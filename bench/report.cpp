@@ -273,7 +273,10 @@ int main(int argc, char *argv[]) {
         for (const auto &[name, b] : googleBenchmarks(path)) {
             const QString base = name.section(QLatin1Char('/'), 0, 0);
             const Meaning m = meanings().value(base, Meaning{nullptr, ""});
-            const QString label = m.label ? QString::fromUtf8(m.label) : name;
+            QString label = m.label ? QString::fromUtf8(m.label) : name;
+            if (base == QLatin1String("BM_BallVideo"))
+                label += QStringLiteral(", log of %1 lines before")
+                             .arg(name.section(QLatin1Char('/'), 1, 1));
             if (*m.perItem == 0 || b.items.samples == 0) {
                 rows.append({label, b.time, Kind::Time, {}});
                 continue;

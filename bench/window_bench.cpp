@@ -166,13 +166,18 @@ BENCHMARK(BM_WindowRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1
 
 // The ball sample at the same block size: from the click on Run to the
 // updateCount-th ball move. Then, as a user would, the block size goes to 0
-// and Stop is clicked, so that the run ends inside its block.
+// and Stop is clicked, so that the run ends inside its block. The argument is
+// how many log lines are there before the run: the log is never trimmed, so
+// an append must cost the same however long it has grown.
 constexpr int updateCount = 2000;
 
 void BM_BallVideo(benchmark::State &state) {
     auto form = std::make_unique<TfrmMain>(); // opens with the sample loaded
     form->show();
     form->editExecBlockInterval->setText(QStringLiteral("0"));
+    for (int64_t i = 0; i < state.range(0); ++i)
+        form->memoOutput->appendPlainText(
+            QStringLiteral("00:00:00,000 - Graph. update - Ball left: 0, Ball top: 0"));
     processEvents();
     int updates = 0;
     QElapsedTimer clock;
@@ -201,7 +206,12 @@ void BM_BallVideo(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * updateCount);
 }
-BENCHMARK(BM_BallVideo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_BallVideo)
+    ->Arg(0)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 
