@@ -1,9 +1,10 @@
 # Quick start: `make run` starts the window, `make test` runs every test.
 # Both install the Debian packages that are missing first (and only those).
 
-# Build and test.
+# Build and test. Liberation Sans and Mono stand in for Tahoma and Courier
+# (DejaVu runs wider, and the captions would overlap).
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev fonts-dejavu-core
+            libbenchmark-dev fonts-dejavu-core fonts-liberation2
 # Cross toolchain, emulator and fuzzing: the sample rebuild check, the
 # differential tests, the fuzzers and the benchmarks' peers.
 TOOL_PACKAGES := gcc-riscv64-unknown-elf binutils-riscv64-unknown-elf clang lld \
