@@ -28,6 +28,26 @@ QString messageOf(const std::exception &e) {
 
 } // namespace
 
+[[gnu::always_inline]] inline void TfrmMain::stepAndPoll() {
+    cpu.Step();
+    // The flag can only turn nonzero through a store or a new load, so the
+    // port is looked at only after one. Below 0x1B06 bytes it is not in
+    // memory and is never looked at.
+    if (cpu.memoryWritten && videoport::present(uint32_t(memorySize))) {
+        cpu.memoryWritten = false;
+        if (videoport::pending(memory.get()))
+            UpdateVideo(reinterpret_cast<TVideoPort *>(memory.get() + videoport::address));
+    }
+}
+
+// Step's action while a run is on: an error goes to the run loop, which
+// reports it once its block ends, and the loop refreshes once per tick.
+[[gnu::always_inline]] inline void TfrmMain::stepInRun() {
+    if (!programLoaded()) throw Exception("Program not loaded");
+    if (cpu.pc >= textSegEnd.value()) throw Exception("Segmentation fault");
+    stepAndPoll();
+}
+
 void TfrmMain::setRunningControls() {
     btnRun->setEnabled(false);
     btnStop->setEnabled(true);
@@ -96,7 +116,11 @@ void TfrmMain::TimerStepTimer(QObject *) {
                 runState = StopRequested;
                 break;
             }
-            btnStepClick(btnStep);
+            // Step's action, inline: this loop is the simulator's hot path.
+            if (runState != Idle) [[likely]]
+                stepInRun();
+            else
+                btnStepClick(btnStep);
         }
     } catch (const std::exception &e) {
         runState = StopRequested;
@@ -115,20 +139,19 @@ void TfrmMain::TimerStepTimer(QObject *) {
 }
 
 void TfrmMain::btnStepClick(QObject *) {
-    QString errorText;
+    // Nothing that a video update lets happen ends a run, so the state read
+    // here holds until the step is done.
+    if (runState != Idle) {
+        stepInRun();
+        return;
+    }
     if (!programLoaded()) throw Exception("Program not loaded");
     if (cpu.pc >= textSegEnd.value()) throw Exception("Segmentation fault");
+    QString errorText;
     try {
-        cpu.Step();
-        // The flag can only turn nonzero through a store or a new load, so the
-        // port is looked at only after one. Below 0x1B06 bytes it is not in
-        // memory and is never looked at.
-        if (cpu.memoryWritten && videoport::present(uint32_t(memorySize))) {
-            cpu.memoryWritten = false;
-            if (videoport::pending(memory.get()))
-                UpdateVideo(reinterpret_cast<TVideoPort *>(memory.get() + videoport::address));
-        }
+        stepAndPoll();
     } catch (const Exception &e) {
+        // A click on Run during a video update may have started a run.
         if (runState != Idle) throw Exception(e.Message());
         errorText = QString::fromStdString(e.Message());
     }

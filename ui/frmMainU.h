@@ -103,6 +103,8 @@ protected:
 private:
     void createComponents();
     void connectEvents();
+    void stepAndPoll(); // the core's step, then the video port
+    void stepInRun();
     void setRunningControls();
     void setIdleControls();
 
