@@ -3,8 +3,11 @@
 // of wall-clock medians with their spread. A last column gives the same
 // figure from CPU time, which other work on a shared machine disturbs less.
 //
-//   bench_report --hyperfine FILE --executed BIG SMALL --ir BIG SMALL
-//                [--gbench FILE]...
+//   bench_report (--hyperfine FILE [--window-run FILE])... --executed BIG SMALL
+//                --ir BIG SMALL [--gbench FILE]...
+//
+// Each --hyperfine file (and --window-run file, one per round if any) is one
+// round of the interleaved comparisons.
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -39,13 +42,6 @@ Figure summarise(std::vector<double> values) {
     f.high = values.back();
     f.samples = int(n);
     return f;
-}
-
-// a / b over all pairs of samples: the median of the quotient of medians and
-// the widest range the samples allow.
-Figure quotient(const Figure &a, const Figure &b) {
-    return {a.median / b.median, a.low / b.high, a.high / b.low, std::min(a.samples, b.samples),
-            a.cpu / b.cpu};
 }
 
 // rate = count / time: a long time gives the low rate.
@@ -109,19 +105,44 @@ QJsonObject readJson(const QString &path) {
 
 // hyperfine --export-json: the run times of every command, by command name;
 // hyperfine keeps only the mean of the CPU time (user + system).
-QMap<QString, Figure> hyperfineTimes(const QString &path) {
-    QMap<QString, Figure> out;
+struct Samples {
+    std::vector<double> times;
+    double cpu = NAN;
+};
+
+QMap<QString, Samples> hyperfineTimes(const QString &path) {
+    QMap<QString, Samples> out;
     for (const QJsonValue &v : readJson(path).value(QStringLiteral("results")).toArray()) {
         const QJsonObject r = v.toObject();
-        std::vector<double> times;
+        Samples s;
         for (const QJsonValue &t : r.value(QStringLiteral("times")).toArray())
-            times.push_back(t.toDouble());
-        Figure f = summarise(times);
-        f.cpu = r.value(QStringLiteral("user")).toDouble() +
+            s.times.push_back(t.toDouble());
+        s.cpu = r.value(QStringLiteral("user")).toDouble() +
                 r.value(QStringLiteral("system")).toDouble();
-        out.insert(r.value(QStringLiteral("command")).toString(), f);
+        out.insert(r.value(QStringLiteral("command")).toString(), s);
     }
     return out;
+}
+
+// Figures of one quantity measured in every round: all the samples together,
+// and for CPU time the median of the rounds' values.
+Figure pooled(const std::vector<Samples> &rounds) {
+    std::vector<double> all, cpu;
+    for (const Samples &r : rounds) {
+        all.insert(all.end(), r.times.begin(), r.times.end());
+        cpu.push_back(r.cpu);
+    }
+    Figure f = summarise(all);
+    f.cpu = summarise(cpu).median;
+    return f;
+}
+
+// A ratio taken within each round, where both sides met the same machine
+// speed: the median of the rounds' ratios and their range.
+Figure perRound(const std::vector<double> &ratios, const std::vector<double> &cpuRatios) {
+    Figure f = summarise(ratios);
+    f.cpu = summarise(cpuRatios).median;
+    return f;
 }
 
 // Google Benchmark JSON with repetitions: the seconds per iteration and the
@@ -190,8 +211,8 @@ const QMap<QString, Meaning> &meanings() {
 }
 
 [[noreturn]] void usage() {
-    std::fputs("usage: bench_report --hyperfine FILE --executed BIG SMALL --ir BIG SMALL "
-               "[--gbench FILE]...\n",
+    std::fputs("usage: bench_report (--hyperfine FILE [--window-run FILE])... "
+               "--executed BIG SMALL --ir BIG SMALL [--gbench FILE]...\n",
                stderr);
     std::exit(2);
 }
@@ -201,8 +222,7 @@ const QMap<QString, Meaning> &meanings() {
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    QString hyperfine;
-    QStringList gbench;
+    QStringList hyperfine, windowRun, gbench;
     std::optional<double> executedBig, executedSmall, irBig, irSmall;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -211,7 +231,9 @@ int main(int argc, char *argv[]) {
             return args[i];
         };
         if (a == QLatin1String("--hyperfine"))
-            hyperfine = next();
+            hyperfine.append(next());
+        else if (a == QLatin1String("--window-run"))
+            windowRun.append(next());
         else if (a == QLatin1String("--gbench"))
             gbench.append(next());
         else if (a == QLatin1String("--executed")) {
@@ -224,17 +246,35 @@ int main(int argc, char *argv[]) {
             usage();
     }
     if (hyperfine.isEmpty() || !executedBig || !irBig) usage();
+    if (!windowRun.isEmpty() && windowRun.size() != hyperfine.size()) usage();
+
+    // Each command's samples, round by round.
+    const char *const commands[] = {"tarnwick-run", "tarnwick-run small", "qemu-riscv32", "native"};
+    QMap<QString, std::vector<Samples>> rounds;
+    for (const QString &path : hyperfine) {
+        const QMap<QString, Samples> t = hyperfineTimes(path);
+        for (const char *command : commands) {
+            const auto it = t.find(QLatin1String(command));
+            if (it == t.end()) {
+                std::fprintf(stderr, "bench_report: no hyperfine result named %s in %s\n", command,
+                             qPrintable(path));
+                return 2;
+            }
+            rounds[QLatin1String(command)].push_back(*it);
+        }
+    }
+    const auto time = [&](const char *command) { return pooled(rounds[QLatin1String(command)]); };
+    const auto ratio = [&](const char *a, const char *b) {
+        std::vector<double> wall, cpu;
+        for (size_t r = 0; r < size_t(hyperfine.size()); ++r) {
+            const Samples &x = rounds[QLatin1String(a)][r], &y = rounds[QLatin1String(b)][r];
+            wall.push_back(summarise(x.times).median / summarise(y.times).median);
+            cpu.push_back(x.cpu / y.cpu);
+        }
+        return perRound(wall, cpu);
+    };
 
     QList<Row> rows;
-    const QMap<QString, Figure> t = hyperfineTimes(hyperfine);
-    const auto time = [&](const char *command) {
-        const auto it = t.find(QLatin1String(command));
-        if (it == t.end()) {
-            std::fprintf(stderr, "bench_report: no hyperfine result named %s\n", command);
-            std::exit(2);
-        }
-        return *it;
-    };
     const Figure tarnwick = time("tarnwick-run"), small = time("tarnwick-run small"),
                  qemu = time("qemu-riscv32"), native = time("native");
     rows.append({QStringLiteral("Time: tarnwick-run, workload.lst"), tarnwick, Kind::Time, {}});
@@ -254,12 +294,13 @@ int main(int argc, char *argv[]) {
                   tarnwick.samples, (*executedBig - *executedSmall) / (tarnwick.cpu - small.cpu)},
                  Kind::Rate,
                  QStringLiteral("insn")});
-    rows.append({QStringLiteral("Ratio tarnwick-run / qemu-riscv32 (time)"),
-                 quotient(tarnwick, qemu),
+    rows.append({QStringLiteral("Ratio tarnwick-run / qemu-riscv32 (time, within a round; "
+                                "target ≤ 8)"),
+                 ratio("tarnwick-run", "qemu-riscv32"),
                  Kind::Ratio,
                  {}});
-    rows.append({QStringLiteral("Ratio tarnwick-run / native (time)"),
-                 quotient(tarnwick, native),
+    rows.append({QStringLiteral("Ratio tarnwick-run / native (time, within a round)"),
+                 ratio("tarnwick-run", "native"),
                  Kind::Ratio,
                  {}});
     rows.append(
@@ -268,6 +309,32 @@ int main(int argc, char *argv[]) {
          {(*irBig - *irSmall) / (*executedBig - *executedSmall), NAN, NAN, 1},
          Kind::Number,
          {}});
+
+    // The window's run loop, one benchmark run per round, against the runner
+    // in the same round.
+    if (!windowRun.isEmpty()) {
+        std::vector<double> perSecond, cpuPerSecond, wall, cpu;
+        for (qsizetype r = 0; r < windowRun.size(); ++r) {
+            for (const auto &[name, b] : googleBenchmarks(windowRun[r])) {
+                if (!name.startsWith(QLatin1String("BM_WindowRun"))) continue;
+                const Samples &runner = rounds[QStringLiteral("tarnwick-run")][size_t(r)];
+                const double runnerIps = *executedBig / summarise(runner.times).median;
+                perSecond.push_back(b.items.median);
+                cpuPerSecond.push_back(b.items.cpu);
+                wall.push_back(b.items.median / runnerIps);
+                cpu.push_back(b.items.cpu / (*executedBig / runner.cpu));
+            }
+        }
+        if (!perSecond.empty()) {
+            rows.append({QString::fromUtf8(meanings().value(QStringLiteral("BM_WindowRun")).label),
+                         perRound(perSecond, cpuPerSecond), Kind::Rate, QStringLiteral("insn")});
+            rows.append({QStringLiteral("Ratio window / tarnwick-run (instructions per second, "
+                                        "within a round; target ≥ 0.5)"),
+                         perRound(wall, cpu),
+                         Kind::Ratio,
+                         {}});
+        }
+    }
 
     for (const QString &path : gbench) {
         for (const auto &[name, b] : googleBenchmarks(path)) {
@@ -283,12 +350,6 @@ int main(int argc, char *argv[]) {
             }
             const QString unit = QString::fromLatin1(m.perItem);
             rows.append({label, b.items, Kind::Rate, unit});
-            if (base == QLatin1String("BM_WindowRun"))
-                rows.append(
-                    {QStringLiteral("Ratio window / tarnwick-run (instructions per second)"),
-                     quotient(b.items, ips),
-                     Kind::Ratio,
-                     {}});
         }
     }
 

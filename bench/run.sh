@@ -7,14 +7,15 @@
 #
 #   bench/run.sh            everything
 #   BENCH_REPETITIONS=N     repetitions of each Google benchmark (default 5)
-#   BENCH_RUNS=N            hyperfine runs of each command (default 10)
+#   BENCH_RUNS=N            hyperfine runs of each command (default 15)
+#   BENCH_ROUNDS=N          rounds they are spread over (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/bench
 out=$build/results
 reps=${BENCH_REPETITIONS:-5}
-runs=${BENCH_RUNS:-10}
+runs=${BENCH_RUNS:-15}
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -76,13 +77,30 @@ if awk -v l="$load" 'BEGIN { exit !(l > 1.0) }'; then
     echo "warning: load average $load; other work on this machine slows every figure" >&2
 fi
 
-step "timing tarnwick-run, qemu-riscv32 and native (hyperfine)"
-# qemu's exit status is the checksum's low byte, hence --ignore-failure.
-hyperfine -N --ignore-failure --warmup 2 --runs "$runs" --export-json "$out/peers.json" \
-    -n tarnwick-run "$runner ${runArgs[*]} $big" \
-    -n "tarnwick-run small" "$runner ${runArgs[*]} $small" \
-    -n qemu-riscv32 "qemu-riscv32 $out/peers/workload-qemu.elf" \
-    -n native "$out/peers/workload-native" >"$out/hyperfine.log" 2>&1
+# This machine's speed drifts over seconds, so the commands that are compared
+# run in interleaved rounds: each ratio is taken within a round, and the table
+# gives the median of the rounds' ratios with their spread.
+rounds=${BENCH_ROUNDS:-5}
+perRound=$(( (runs + rounds - 1) / rounds ))
+hyperfineFiles=()
+windowRunFiles=()
+for ((r = 1; r <= rounds; ++r)); do
+    step "round $r of $rounds: tarnwick-run, qemu-riscv32 and native (hyperfine)"
+    # qemu's exit status is the checksum's low byte, hence --ignore-failure.
+    hyperfine -N --ignore-failure --warmup 2 --runs "$perRound" --export-json "$out/peers.$r.json" \
+        -n tarnwick-run "$runner ${runArgs[*]} $big" \
+        -n "tarnwick-run small" "$runner ${runArgs[*]} $small" \
+        -n qemu-riscv32 "qemu-riscv32 $out/peers/workload-qemu.elf" \
+        -n native "$out/peers/workload-native" >>"$out/hyperfine.log" 2>&1
+    hyperfineFiles+=(--hyperfine "$out/peers.$r.json")
+    if [ -n "$window" ]; then
+        step "round $r of $rounds: the window's run loop (Google Benchmark, offscreen)"
+        QT_QPA_PLATFORM=offscreen "$window" --benchmark_filter='^BM_WindowRun' \
+            --benchmark_out="$out/window-run.$r.json" --benchmark_out_format=json \
+            >>"$out/window-run.log" 2>&1
+        windowRunFiles+=(--window-run "$out/window-run.$r.json")
+    fi
+done
 
 step "counting host instructions (callgrind, two sizes)"
 ir() { # NAME LISTING
@@ -101,7 +119,7 @@ gbench+=(--gbench "$out/loader.json")
 
 if [ -n "$window" ]; then
     step "window (Google Benchmark, offscreen)"
-    QT_QPA_PLATFORM=offscreen "$window" --benchmark_repetitions="$reps" \
+    QT_QPA_PLATFORM=offscreen "$window" --benchmark_filter=-BM_WindowRun --benchmark_repetitions="$reps" \
         --benchmark_out="$out/window.json" --benchmark_out_format=json >"$out/window.log" 2>&1
     gbench+=(--gbench "$out/window.json")
 else
@@ -112,7 +130,7 @@ echo
 echo "Simple Tarnwick benchmarks, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs," \
     "load average $load at the start; checksum $checksum"
 echo
-"$build/bench/bench_report" --hyperfine "$out/peers.json" \
+"$build/bench/bench_report" "${hyperfineFiles[@]}" "${windowRunFiles[@]}" \
     --executed "$executedBig" "$executedSmall" --ir "$irBig" "$irSmall" "${gbench[@]}" |
     tee "$out/table.md"
 echo
