@@ -2,6 +2,7 @@
 // clicked, events processed until a run ends. Runs on any Qt platform; the
 // benchmarks use the offscreen one.
 #include "Listing.h"
+#include "ListingModel.h"
 #include "MemoryModel.h"
 #include "RiscV_RV32I.h"
 #include "frmMainU.h"
@@ -100,6 +101,43 @@ void BM_LoadAsm256MiB(benchmark::State &state) {
     failedOnBox(state);
 }
 BENCHMARK(BM_LoadAsm256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// "Load ASM" of a pasted listing of one million lines, and what pasting it
+// into the source memo costs before that.
+QString millionLineListing() {
+    QString text = QStringLiteral("Disassembly of section .text:\n");
+    text.reserve(36 * 1000000);
+    for (int i = 0; i < 1000000; ++i)
+        text += QStringLiteral("%1:\t00000013          \tnop\n").arg(4 * (i % 1024), 4, 16);
+    return text;
+}
+
+void BM_PasteMillionLines(benchmark::State &state) {
+    const QString text = millionLineListing();
+    auto form = std::make_unique<TfrmMain>();
+    form->show();
+    for (auto _ : state) {
+        form->SourceContent->setPlainText(text);
+        processEvents();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
+}
+BENCHMARK(BM_PasteMillionLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_LoadAsmMillionLines(benchmark::State &state) {
+    auto form = std::make_unique<TfrmMain>();
+    form->show();
+    form->SourceContent->setPlainText(millionLineListing());
+    processEvents();
+    for (auto _ : state) {
+        form->btnLoadAsm->click();
+        processEvents();
+    }
+    if (failedOnBox(state)) return;
+    if (form->listingModel()->rowCount() != 1000000) state.SkipWithError("not every line is a row");
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
+}
+BENCHMARK(BM_LoadAsmMillionLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 QString workloadText() {
     QFile file(QStringLiteral(TARNWICK_WORKLOAD));
