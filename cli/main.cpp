@@ -172,13 +172,11 @@ int main(int argc, char *argv[]) {
     const QStringList lines =
         positional.isEmpty() ? sampleListingLines() : splitListingText(readListing(positional[0]));
 
-    // The memory size is a signed byte count, as in the window.
-    if (int32_t(memSize) < 0)
-        fail(QStringLiteral("cannot allocate memory of %1 bytes")
-                 .arg(ConvertToString(int32_t(memSize))));
-    // calloc: a large memory costs nothing until the program touches it.
+    // The memory size is a signed byte count, as in the window. calloc: a
+    // large memory costs nothing until the program touches it.
     const std::unique_ptr<char, decltype(&std::free)> memory(
-        static_cast<char *>(std::calloc(memSize ? memSize : 1, 1)), &std::free);
+        int32_t(memSize) < 0 ? nullptr : static_cast<char *>(std::calloc(memSize ? memSize : 1, 1)),
+        &std::free);
     if (!memory)
         fail(QStringLiteral("cannot allocate memory of %1 bytes")
                  .arg(ConvertToString(int32_t(memSize))));

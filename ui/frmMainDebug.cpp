@@ -24,10 +24,8 @@ void TfrmMain::RefreshDebug() {
     for (int row = 0; row < rows; ++row) {
         if (insnRows->tag(row) != qint64(cpu.pc)) continue;
         DebInsn->selectRowOnly(row);
-        if (row < DebInsn->TopRow())
-            DebInsn->setTopRow(row);
-        else if (row > DebInsn->TopRow() + DebInsn->VisibleRowCount())
-            DebInsn->setTopRow(row);
+        const int top = DebInsn->TopRow();
+        if (row < top || row > top + DebInsn->VisibleRowCount()) DebInsn->setTopRow(row);
         break;
     }
 

@@ -40,12 +40,10 @@ QString messageOf(const std::exception &e) {
     }
 }
 
-// Step's action while a run is on: an error goes to the run loop, which
-// reports it once its block ends, and the loop refreshes once per tick.
-[[gnu::always_inline]] inline void TfrmMain::stepInRun() {
+// The step action's own checks, made before the core's.
+[[gnu::always_inline]] inline void TfrmMain::checkStepAllowed() {
     if (!programLoaded()) throw Exception("Program not loaded");
     if (cpu.pc >= textSegEnd.value()) throw Exception("Segmentation fault");
-    stepAndPoll();
 }
 
 void TfrmMain::setRunningControls() {
@@ -116,11 +114,10 @@ void TfrmMain::TimerStepTimer(QObject *) {
                 runState = StopRequested;
                 break;
             }
-            // Step's action, inline: this loop is the simulator's hot path.
-            if (runState != Idle) [[likely]]
-                stepInRun();
-            else
-                btnStepClick(btnStep);
+            // Step's action as it goes during a run, inline: this loop is the
+            // simulator's hot path. A tick comes only while a run is on.
+            checkStepAllowed();
+            stepAndPoll();
         }
     } catch (const std::exception &e) {
         runState = StopRequested;
@@ -139,14 +136,14 @@ void TfrmMain::TimerStepTimer(QObject *) {
 }
 
 void TfrmMain::btnStepClick(QObject *) {
-    // Nothing that a video update lets happen ends a run, so the state read
-    // here holds until the step is done.
+    checkStepAllowed();
+    // During a run an error goes to the run loop, which reports it once its
+    // block ends and refreshes once per tick. Nothing that a video update
+    // lets happen ends a run, so the state read here holds for the step.
     if (runState != Idle) {
-        stepInRun();
+        stepAndPoll();
         return;
     }
-    if (!programLoaded()) throw Exception("Program not loaded");
-    if (cpu.pc >= textSegEnd.value()) throw Exception("Segmentation fault");
     QString errorText;
     try {
         stepAndPoll();

@@ -104,7 +104,7 @@ private:
     void createComponents();
     void connectEvents();
     void stepAndPoll(); // the core's step, then the video port
-    void stepInRun();
+    void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();
 
