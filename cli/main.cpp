@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "HexText.h"
 #include "Listing.h"
+#include "Registers.h"
 #include "RiscV_RV32I.h"
 #include "SampleListing.h"
 #include "VideoPort.h"
@@ -20,11 +21,6 @@
 namespace {
 
 constexpr int exitRunOk = 0, exitProgramError = 1, exitUsage = 2;
-
-const char *const registerNames[32] = {"zero", "ra", "sp",  "gp",  "tp", "t0", "t1", "t2",
-                                       "s0",   "s1", "a0",  "a1",  "a2", "a3", "a4", "a5",
-                                       "a6",   "a7", "s2",  "s3",  "s4", "s5", "s6", "s7",
-                                       "s8",   "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
 
 [[noreturn]] void fail(const QString &message) {
     std::fprintf(stderr, "tarnwick-run: %s\n", qPrintable(message));
@@ -206,7 +202,7 @@ int main(int argc, char *argv[]) {
     std::printf("executed: %llu\n", static_cast<unsigned long long>(out.executed));
     if (args.isSet(QStringLiteral("regs"))) {
         for (int i = 0; i < 32; ++i)
-            std::printf("%s %s\n", registerNames[i],
+            std::printf("%s %s\n", registers::abiName[i],
                         qPrintable(ConvertToString(int32_t(cpu.getRegister(i)))));
         std::printf("pc %s\n", qPrintable(ConvertToString(int32_t(cpu.pc))));
     }

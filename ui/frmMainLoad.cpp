@@ -80,7 +80,7 @@ void TfrmMain::btnLoadAsmClick(QObject *) {
     try {
         parseListing(memoLines(SourceContent), memory.get(), uint32_t(memorySize), parsed);
     } catch (const Exception &) {
-        insnRows->setListing(std::move(parsed));
+        listingRows->setListing(std::move(parsed));
         throw;
     }
     const uint32_t textEnd = parsed.textEnd;
@@ -89,7 +89,7 @@ void TfrmMain::btnLoadAsmClick(QObject *) {
     uint64_t written = 0;
     for (const ListingRow &row : parsed.rows)
         if (row.isInstruction()) written = std::max(written, uint64_t(row.tag) + 4);
-    insnRows->setListing(std::move(parsed));
+    listingRows->setListing(std::move(parsed));
 
     editTextStart->setText(ConvertToString(0));
     editTextEnd->setText(ConvertToString(int32_t(textEnd)));

@@ -2,6 +2,8 @@
 // the hex fields and the anchors.
 #include "frmMainU.h"
 
+#include "Registers.h"
+
 #include "Anchors.h"
 #include "GridView.h"
 #include "HexText.h"
@@ -26,11 +28,6 @@ namespace {
 
 constexpr QSize clientSize(1184, 725);
 constexpr int rowHeight = 18;
-
-const char *const registerNames[32] = {"zero", "ra", "sp",  "gp",  "tp", "t0", "t1", "t2",
-                                       "s0",   "s1", "a0",  "a1",  "a2", "a3", "a4", "a5",
-                                       "a6",   "a7", "s2",  "s3",  "s4", "s5", "s6", "s7",
-                                       "s8",   "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
 
 const char helpText[] = "Clang parameters to compile ball.c:\n"
                         "clang --target=riscv32 -march=rv32i -static -S -fno-addrsig ball.c\n"
@@ -100,7 +97,7 @@ TfrmMain::TfrmMain(QWidget *Owner)
     RegDump->setColumnWidth(0, 32);
     RegDump->setColumnWidth(1, 112);
     for (int i = 0; i < 32; ++i) {
-        auto *name = new QTableWidgetItem(QString::fromLatin1(registerNames[i]));
+        auto *name = new QTableWidgetItem(QString::fromLatin1(registers::abiName[i]));
         name->setFlags(Qt::ItemIsEnabled); // the fixed column: shown, never selected
         name->setBackground(palette().button());
         RegDump->setItem(i, 0, name);
@@ -207,11 +204,11 @@ void TfrmMain::createComponents() {
     RegDump->setSelectionMode(QAbstractItemView::SingleSelection);
     RegDump->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    insnRows = new ListingModel(this);
+    listingRows = new ListingModel(this);
     DebInsn = new GridView(this);
     DebInsn->setObjectName(QStringLiteral("DebInsn"));
     DebInsn->setGeometry(536, 106, 640, 363);
-    DebInsn->setModel(insnRows);
+    DebInsn->setModel(listingRows);
     DebInsn->setUniformRowHeight(rowHeight);
     DebInsn->setShowGrid(false);
     DebInsn->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -92,8 +92,10 @@ public:
     // Video port (frmMainVideo.cpp).
     void UpdateVideo(TVideoPort *port);
 
-    ListingModel *listingModel() const { return insnRows; }
-    MemoryModel *memoryModel() const { return memoryRows; }
+    // The models behind DebInsn and DebMemory.
+    ListingModel *listingRows = nullptr;
+    MemoryModel *memoryRows = nullptr;
+
     bool programLoaded() const { return memory != nullptr && memorySize != 0; }
 
 protected:
@@ -113,8 +115,6 @@ private:
     FieldValue<int32_t> execBlockSize;
     FieldValue<uint32_t> textSegEnd;
 
-    ListingModel *insnRows = nullptr;
-    MemoryModel *memoryRows = nullptr;
     std::unique_ptr<Anchors> anchors;
 };
 

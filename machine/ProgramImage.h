@@ -1,0 +1,47 @@
+// A program ready to load: what every input form (an ELF file, assembly
+// source) produces, and what the loading pipeline and the disassembler take.
+// Standard C++ only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace program {
+
+// One allocated section, placed at its address in simulated memory.
+struct Section {
+    std::string name;        // ".text", ".rodata", ".data", ".bss", ...
+    uint32_t index = 0;      // its index in the file's section table; 0 when not from a file
+    uint32_t address = 0;
+    uint32_t size = 0;
+    bool executable = false; // holds instructions: part of the text segment
+    bool writable = false;
+    bool nobits = false;     // zero-filled, no bytes in the file (.bss)
+    std::vector<uint8_t> bytes; // `size` bytes, empty when nobits
+};
+
+// One entry of the symbol table, with the ELF meaning of each field.
+struct Symbol {
+    std::string name;
+    uint32_t value = 0;
+    uint32_t size = 0;
+    uint8_t type = 0;     // STT_NOTYPE 0, STT_OBJECT 1, STT_FUNC 2, STT_SECTION 3, STT_FILE 4
+    uint8_t binding = 0;  // STB_LOCAL 0, STB_GLOBAL 1, STB_WEAK 2
+    uint8_t other = 0;    // visibility
+    uint32_t section = 0; // index of its section, or SHN_UNDEF 0, SHN_ABS 0xFFF1, ...
+};
+
+struct Image {
+    std::vector<Section> sections; // the allocated sections, in section-table order
+    std::vector<Symbol> symbols;   // the symbol table in file order (entry 0 left out)
+    uint32_t entry = 0;
+    // The text segment: from the lowest start to the highest end of the
+    // executable sections.
+    uint32_t textStart = 0;
+    uint32_t textEnd = 0;
+    // The highest end of any allocated section: the memory size it needs.
+    uint64_t memoryNeeded = 0;
+};
+
+} // namespace program
