@@ -20,9 +20,9 @@ void TfrmMain::RefreshDebug() {
 
     // The first row tagged with the pc; rows without an instruction carry -1,
     // which no 32-bit pc equals.
-    const int rows = insnRows->rowCount();
+    const int rows = listingRows->rowCount();
     for (int row = 0; row < rows; ++row) {
-        if (insnRows->tag(row) != qint64(cpu.pc)) continue;
+        if (listingRows->tag(row) != qint64(cpu.pc)) continue;
         DebInsn->selectRowOnly(row);
         const int top = DebInsn->TopRow();
         if (row < top || row > top + DebInsn->VisibleRowCount()) DebInsn->setTopRow(row);
