@@ -52,7 +52,7 @@ constexpr uint32_t memWatchBytes = 64u << 20;
 
 // Rows the memory watch was told to redraw.
 void countRedraws(TfrmMain &form, int &count) {
-    QObject::connect(form.memoryModel(), &QAbstractItemModel::dataChanged, form.memoryModel(),
+    QObject::connect(form.memoryRows, &QAbstractItemModel::dataChanged, form.memoryRows,
                      [&count] { ++count; });
 }
 
@@ -134,7 +134,7 @@ void BM_LoadAsmMillionLines(benchmark::State &state) {
         processEvents();
     }
     if (failedOnBox(state)) return;
-    if (form->listingModel()->rowCount() != 1000000) state.SkipWithError("not every line is a row");
+    if (form->listingRows->rowCount() != 1000000) state.SkipWithError("not every line is a row");
     state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
 }
 BENCHMARK(BM_LoadAsmMillionLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

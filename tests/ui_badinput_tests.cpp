@@ -140,7 +140,7 @@ TEST_F(BadInput, ListingsAndMemorySizes) {
         EXPECT_EQ(form->editMemSize->text(), QString::fromLatin1(c.memSize));
         if (QLatin1String(c.name) == QLatin1String("one million lines")) {
             // Every line below the section heading is a row.
-            EXPECT_EQ(form->listingModel()->rowCount(), 1000000);
+            EXPECT_EQ(form->listingRows->rowCount(), 1000000);
         }
         expectUsable();
     }

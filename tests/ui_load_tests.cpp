@@ -19,7 +19,7 @@ TEST_F(Load, FillsListingMemoryAndTextSegmentThenResets) {
                       "8: 00008067 ret"}));
     EXPECT_TRUE(takeBoxes().empty());
 
-    const ListingModel *m = form->listingModel();
+    const ListingModel *m = form->listingRows;
     ASSERT_EQ(m->rowCount(), 6);
     EXPECT_EQ(rowCells(m, 0), QStringList({"", "", "", "00000000 <main>:"}));
     EXPECT_EQ(rowCells(m, 1), QStringList({"0:", "00500513", "addi", " a0,zero,5"}));
@@ -51,7 +51,7 @@ TEST_F(Load, ValueOverflowKeepsTheRowsReadAndLeavesTheSegmentEmpty) {
     load(textSection({"0: 00500513 addi a0,zero,5", "100000000: 00000013 addi zero,zero,0",
                       "8: 00000013 addi zero,zero,0"}));
     EXPECT_EQ(takeBoxes(), std::vector{errorBox("Value overflow.")});
-    const ListingModel *m = form->listingModel();
+    const ListingModel *m = form->listingRows;
     ASSERT_EQ(m->rowCount(), 2);
     EXPECT_EQ(rowCells(m, 1), QStringList({"", "", "", ""}));
     EXPECT_EQ(m->tag(1), -1);
@@ -67,7 +67,7 @@ TEST_F(Load, InstructionOutsideMemoryStopsTheLoad) {
     // The message ends in ')', which takes no full stop.
     EXPECT_EQ(takeBoxes(),
               std::vector{errorBox("Instruction at 0000000C lies outside memory (size 0000000E)")});
-    EXPECT_EQ(form->listingModel()->rowCount(), 2);
+    EXPECT_EQ(form->listingRows->rowCount(), 2);
     EXPECT_EQ(form->editTextEnd->text(), QString());
 }
 
@@ -99,7 +99,7 @@ TEST_F(Load, MemorySizeZeroLoadsButNoProgramCountsAsLoaded) {
     load(textSection({"00000000 <main>:", ""}), "0");
     // The listing is read, then the closing reset refuses.
     EXPECT_EQ(takeBoxes(), std::vector{errorBox("Program not loaded.")});
-    EXPECT_EQ(form->listingModel()->rowCount(), 2);
+    EXPECT_EQ(form->listingRows->rowCount(), 2);
     EXPECT_EQ(form->DebMemory->model()->rowCount(), 1);
     EXPECT_EQ(memoryRow(0), QString());
     form->editGoTo->setText(QStringLiteral("4"));
