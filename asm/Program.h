@@ -1,0 +1,243 @@
+// The assembler's working state: sections cut into fragments the way GNU as
+// cuts them, symbols, expressions kept for later, and fixups. Pass one
+// (Parser) fills it statement by statement; Layout sizes the fragments,
+// places the sections on the memory map and resolves the fixups.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace assembler {
+
+// ---- Expressions ---------------------------------------------------------
+
+enum class Op : uint8_t {
+    Constant,
+    Symbol, // leaves
+    Negate,
+    Complement,
+    LogicalNot, // unary
+    Multiply,
+    Divide,
+    Modulus,
+    ShiftLeft,
+    ShiftRight, // rank 8
+    BitOr,
+    BitOrNot,
+    BitXor,
+    BitAnd, // rank 7
+    Add,
+    Subtract, // rank 5
+    Equal,
+    NotEqual,
+    Less,
+    LessEqual,
+    GreaterEqual,
+    Greater,    // rank 4
+    LogicalAnd, // rank 3
+    LogicalOr,  // rank 2
+};
+
+struct Node {
+    Op op = Op::Constant;
+    int32_t left = -1, right = -1; // operand nodes
+    int32_t symbol = -1;           // Op::Symbol
+    int64_t value = 0;             // Op::Constant
+};
+
+// An expression as GNU as holds one after parsing: absent, a constant, a
+// symbol plus a constant, or a tree that only the final addresses resolve.
+struct Expr {
+    enum class Kind : uint8_t { Absent, Constant, Symbol, Tree, Illegal };
+    Kind kind = Kind::Absent;
+    int64_t value = 0;   // the constant, or the addend of a symbol
+    int32_t symbol = -1; // Kind::Symbol
+    int32_t tree = -1;   // Kind::Tree: the root node
+    bool isConstant() const { return kind == Kind::Constant; }
+};
+
+// ---- Sections and fragments ---------------------------------------------
+
+// What follows a fragment's fixed bytes (GNU as's frag types).
+enum class Tail : uint8_t {
+    None,      // rs_fill: fixed bytes, then `fillCount` copies of `fillByte`
+    Branch,    // relaxable branch or jump: 4 or 8 bytes
+    Align,     // data alignment with a fill byte
+    AlignCode, // code alignment, filled with nops
+    Space,     // .space whose size is an expression resolved at layout
+};
+
+struct Fragment {
+    uint32_t start = 0; // its fixed bytes: Section::bytes[start, start + fixed)
+    uint32_t fixed = 0;
+    Tail tail = Tail::None;
+    uint8_t fillByte = 0;
+    uint8_t alignPower = 0; // Align, AlignCode
+    uint32_t maxSkip = 0;   // Align, AlignCode: 0 for no limit
+    uint64_t fillCount = 0; // None: copies of fillByte after the fixed bytes
+    // Branch: the instruction word, its target and whether it is a jump.
+    uint32_t word = 0;
+    bool jump = false;
+    Expr target;
+    int line = 0;
+    // Layout results, relative to the section's start.
+    uint64_t address = 0;
+    uint64_t tailSize = 0;
+    uint64_t size() const { return fixed + tailSize; }
+    // The mapping symbols made while this fragment was the current one.
+    int32_t firstMapping = -1, lastMapping = -1;
+};
+
+struct Section {
+    std::string name;
+    bool alloc = false, write = false, exec = false, nobits = false;
+    bool merge = false, strings = false;
+    uint32_t entrySize = 0;
+    uint8_t alignPower = 0; // the alignment GNU as records for it
+    std::vector<uint8_t> bytes;
+    std::vector<Fragment> frags;
+    // Mapping symbols: the state and the symbol carrying the ISA string.
+    enum class MapState : uint8_t { None, Data, Code } mapState = MapState::None;
+    int32_t archMapping = -1;
+    int firstLine = 0;
+    // Layout results.
+    uint64_t size = 0;
+    int32_t output = -1;        // its output section, or -1 when discarded
+    uint64_t outputOffset = 0;  // its place inside the output section
+    uint64_t address = 0;       // final address of its start
+    std::vector<uint8_t> image; // the laid-out content
+};
+
+// ---- Symbols ---------------------------------------------------------------
+
+enum class Binding : uint8_t { Local, Global, Weak };
+
+struct Symbol {
+    std::string_view name;
+    enum class Kind : uint8_t { Undefined, Label, Absolute, Equated } kind = Kind::Undefined;
+    int32_t section = -1; // Label
+    int32_t frag = -1;    // Label
+    uint32_t offset = 0;  // Label: offset in the fragment
+    int64_t value = 0;    // Absolute
+    Expr equated;         // Equated
+    Binding binding = Binding::Local;
+    uint8_t type = 0;         // STT_*
+    Expr size;                // .size, Absent when never given
+    bool redefinable = false; // made by .set/.equ/=
+    bool internal = false;    // never in the symbol table (.L names, fb labels, dot)
+    bool mapping = false;     // $x/$d mapping symbol
+    bool removed = false;     // a mapping symbol GNU as took back
+    bool referenced = false;  // by a fixup or a relaxable branch
+    bool usedAsRegister = false;
+    uint32_t order = 0; // creation order, GNU as's symbol list
+    int line = 0;       // where it was defined, else first referenced
+    // Final resolution.
+    bool resolved = false, resolving = false;
+    uint64_t finalValue = 0;
+    int32_t finalSection = -2; // input section, -1 absolute, -2 undefined
+};
+
+// ---- Fixups ---------------------------------------------------------------
+
+enum class FixKind : uint8_t {
+    Data8,
+    Data16,
+    Data32,
+    Data64, // .byte .half .word .dword
+    Hi20,
+    Lo12I,
+    Lo12S, // %hi, %lo
+    PcrelHi20,
+    PcrelLo12I,
+    PcrelLo12S,
+    Call, // auipc + jalr pair
+    Branch,
+    Jal, // B and J immediates (relaxed branches)
+};
+
+struct Fixup {
+    FixKind kind;
+    int32_t section = 0, frag = 0;
+    uint32_t offset = 0; // from the fragment's start
+    Expr value;
+    int line = 0;
+};
+
+struct Diagnostic {
+    int line;
+    std::string message;
+    uint32_t order;
+};
+
+// ---- The program -----------------------------------------------------------
+
+struct Program {
+    std::vector<Node> nodes;
+    std::vector<Section> sections;
+    std::vector<Symbol> symbols;
+    std::vector<Fixup> fixups;
+    std::vector<Diagnostic> errors;
+    std::unordered_map<std::string_view, int32_t> symbolIndex;
+    std::deque<std::string> names;                         // storage for names not in the source
+    std::unordered_map<std::string, uint32_t> localLabels; // numeric label -> definitions so far
+    std::string fileSymbol;                                // from .file
+    bool hasFileSymbol = false;
+    std::string arch = "rv32i2p1_m2p0_zmmul1p0";
+    uint32_t nextOrder = 1;
+    int currentSection = 0;
+
+    void error(int line, std::string message) {
+        errors.push_back({line, std::move(message), uint32_t(errors.size())});
+    }
+
+    int32_t addNode(const Node &node) {
+        nodes.push_back(node);
+        return int32_t(nodes.size() - 1);
+    }
+
+    std::string_view keep(std::string name) { return names.emplace_back(std::move(name)); }
+
+    // The symbol called `name`, made (undefined) when it does not exist.
+    int32_t symbol(std::string_view name, int line) {
+        auto found = symbolIndex.find(name);
+        if (found != symbolIndex.end()) return found->second;
+        return makeSymbol(name, line);
+    }
+
+    int32_t findSymbol(std::string_view name) const {
+        auto found = symbolIndex.find(name);
+        return found == symbolIndex.end() ? -1 : found->second;
+    }
+
+    // Names are copied: statements are read from a reused buffer.
+    int32_t makeSymbol(std::string_view name, int line) {
+        Symbol s;
+        s.name = keep(std::string(name));
+        s.order = nextOrder++;
+        s.line = line;
+        s.internal = name.size() >= 2 && name[0] == '.' && name[1] == 'L';
+        symbols.push_back(s);
+        const auto id = int32_t(symbols.size() - 1);
+        symbolIndex.emplace(s.name, id);
+        return id;
+    }
+
+    // A symbol outside the name table: mapping symbols, dot, internal labels.
+    int32_t makeAnonymous(std::string_view name, int line) {
+        Symbol s;
+        s.name = keep(std::string(name));
+        s.order = nextOrder++;
+        s.line = line;
+        symbols.push_back(s);
+        return int32_t(symbols.size() - 1);
+    }
+
+    Section &section() { return sections[currentSection]; }
+    Fragment &frag() { return sections[currentSection].frags.back(); }
+};
+
+} // namespace assembler
