@@ -500,7 +500,7 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
         }
         out.size = size;
         out.address = alignUp(dot, out.alignPower);
-        if (out.alloc) dot = out.address + out.size;
+        if (out.alloc && size != 0) dot = out.address + out.size;
         for (int m : out.members)
             p.sections[m].address = out.address + p.sections[m].outputOffset;
         if (size == 0) {

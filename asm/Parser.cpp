@@ -243,8 +243,25 @@ void Parser::addFixup(FixKind kind, const Expr &value, uint32_t offset) {
 
 int Parser::sectionNamed(std::string_view name, std::string_view flags, std::string_view type,
                          uint32_t entrySize, bool explicitFlags) {
-    for (size_t i = 0; i < p.sections.size(); ++i)
-        if (p.sections[i].name == name) return int(i);
+    const auto family = [&](std::string_view f) {
+        return name == f ||
+               (startsWith(name, f) && name.size() > f.size() && name[f.size()] == '.');
+    };
+    // The ELF names GNU as knows, whose defaults it only ever adds to.
+    const bool special = family(".text") || family(".data") || family(".bss") || family(".rodata");
+    for (size_t i = 0; i < p.sections.size(); ++i) {
+        if (p.sections[i].name != name) continue;
+        const Section &old = p.sections[i];
+        if (!special && !type.empty() && (type == "nobits") != old.nobits)
+            p.error(line, "changed section type for " + std::string(name));
+        if (!special && explicitFlags && !flags.empty()) {
+            const auto has = [&](char c) { return flags.find(c) != std::string_view::npos; };
+            if (has('a') != old.alloc || has('w') != old.write || has('x') != old.exec ||
+                has('M') != old.merge || has('S') != old.strings)
+                p.error(line, "changed section attributes for " + std::string(name));
+        }
+        return int(i);
+    }
     if (!knownSection(name)) {
         p.error(line, "unsupported section `" + std::string(name) +
                           "' (the memory map places .text, .rodata, .srodata, .data, .sdata, "
@@ -254,10 +271,6 @@ int Parser::sectionNamed(std::string_view name, std::string_view flags, std::str
     sec.name = std::string(name);
     sec.firstLine = line;
     // The defaults of the ELF names GNU as knows; .sdata and friends have none.
-    const auto family = [&](std::string_view f) {
-        return name == f ||
-               (startsWith(name, f) && name.size() > f.size() && name[f.size()] == '.');
-    };
     if (family(".text")) sec.alloc = sec.exec = true;
     if (family(".data")) sec.alloc = sec.write = true;
     if (family(".bss")) sec.alloc = sec.write = sec.nobits = true;

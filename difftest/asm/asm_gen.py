@@ -258,8 +258,10 @@ class Program:
             self.call()
         elif kind < 0.93:
             self.pair()
-        else:
+        elif kind < 0.97:
             self.local_loop()
+        else:
+            self.odd()
 
     def branch(self):
         r = self.r
@@ -388,6 +390,39 @@ class Program:
             else:
                 self.insn(r.choice(STORES), self.reg(), f"%pcrel_lo({ref})({reg})")
 
+    def odd(self):
+        """Rarer forms: absolute targets, constant %hi/%lo, several statements a line."""
+        r = self.r
+        roll = r.random()
+        if roll < 0.15:
+            self.insn(r.choice(BRANCHES), self.reg(), self.reg(), self.number(r.choice([0, 0x100, 0x40])),
+                      size=8)
+        elif roll < 0.3:
+            self.insn(r.choice(["j", "jal", "call", "tail"]), self.number(r.choice([0, 0x40, 0x800])),
+                      size=8)
+        elif roll < 0.45:
+            v = r.choice(EDGE32[:16])
+            reg = self.reg()
+            self.insn("lui", reg, f"%hi({self.number(v)})")
+            self.insn("addi", reg, reg, f"%lo({self.number(v)})")
+        elif roll < 0.55:
+            reg = self.reg()
+            target = self.any_target()
+            self.insn("lui", reg, f"%hi({target})")
+            self.insn("jalr", self.reg(), f"%lo({target})({reg})")
+        elif roll < 0.7:
+            self.emit(f"  nop; addi {self.reg()}, {self.reg()}, 1 ;add {self.reg()},{self.reg()},{self.reg()}",
+                      size=12)
+        elif roll < 0.8:
+            n = r.choice([10, 42, 123])
+            self.emit(f"{n}:")
+            self.insn("addi", self.reg(), self.reg(), "1")
+            self.insn(r.choice(BRANCHES_Z), self.reg(), f"{n}b")
+        elif roll < 0.9:
+            self.insn("li", self.reg(), f"'{r.choice('abcXYZ019')}")
+        else:
+            self.insn("addi", self.reg(), self.reg(), f"%lo(({self.any_target()}))")
+
     def local_loop(self):
         r = self.r
         n = r.randrange(10)
@@ -491,8 +526,10 @@ class Program:
             if r.random() < 0.5:
                 label = self.new_label("data")
                 if r.random() < 0.3:
-                    self.emit(f"  .globl {label}")
+                    self.emit(f"  {r.choice(['.globl', '.global', '.weak'])} {label}")
                     self.globals.add(label)
+                elif r.random() < 0.05:
+                    self.emit(f"  .local {label}")
                 if r.random() < 0.2:
                     self.emit(f"  .type {label}, @object")
                 self.emit(f"{label}:")
@@ -501,6 +538,12 @@ class Program:
                     self.data_item(nobits)
                 if r.random() < 0.2:
                     self.emit(f"  .size {label}, .-{label}")
+                if r.random() < 0.1:
+                    alias = f"{label}_alias"
+                    self.emit(f"  {r.choice(['.set', '.equ'])} {alias}, {label}+{r.randint(0, 3)}")
+                    self.data_labels.append((alias, name))
+                if r.random() < 0.05 and not nobits:
+                    self.emit("  nop")
             else:
                 self.data_item(nobits)
 
@@ -547,6 +590,12 @@ class Program:
             self.emit('\t.attribute arch, "rv32i2p1_m2p0"')
         if r.random() < 0.05:
             self.emit('\t.attribute 5, "rv32i2p0_m2p0"')
+        if r.random() < 0.05:
+            self.emit("\t.option push\n\t.option norvc\n\t.option pop")
+        if r.random() < 0.05:
+            self.emit("\t.globl never_defined")
+        if r.random() < 0.05:
+            self.emit("\t.SECTION .data\n\t.WORD 1\n\t.Text")
         for i in range(r.randint(0, 4)):
             name = r.choice(["K", "SIZE", "MASK", "C_"]) + str(i)
             text, v = self.expression(-5000, 5000)
@@ -572,7 +621,15 @@ class Program:
                     (".bss", "\t.bss", True),
                     (".srodata", '\t.section .srodata,"a"', False),
                     (".data.rel", '\t.section .data.rel,"aw",@progbits', False),
-                    (".rodata.cst", '\t.section .rodata.cst,"a",@progbits', False)]
+                    (".rodata.cst", '\t.section .rodata.cst,"a",@progbits', False),
+                    (".sdata", "\t.section .sdata", False),
+                    (".sbss", "\t.section .sbss", False),
+                    (".data.code", '\t.section .data.code,"awx",@progbits', False)]
+        # One header for each section name, as its first use fixes its type.
+        chosen = {}
+        for name, header, nobits in r.sample(sections, len(sections)):
+            chosen.setdefault(name, (name, header, nobits))
+        sections = list(chosen.values())
         for _ in range(r.randint(0, 3)):
             self.data_section(*r.choice(sections))
 
@@ -611,6 +668,8 @@ class Program:
             self.emit("\t.bss")
             for i in range(r.choice([200, 1000, 3200])):
                 self.emit(f"\t.globl g{i}\ng{i}:\t.zero 1")
+        if r.random() < 0.1:
+            self.emit("\t.text\n\t.option arch, +m\n\tnop\n\t.option arch, -m\n\tnop\n\t.option arch, +m")
         if r.random() < 0.1:
             self.emit("\t.end")
             self.emit("\tthis line is never read")
