@@ -328,7 +328,20 @@ int32_t ExpressionParser::operand(std::string_view text, size_t &pos) {
         }
         return symbolNode(name);
     }
-    return -1;
+    if (c == '"') {
+        // A symbol name in quotes.
+        const size_t end = text.find('"', pos + 1);
+        if (end != std::string_view::npos) {
+            const std::string_view name = text.substr(pos + 1, end - pos - 1);
+            pos = end + 1;
+            return symbolNode(name);
+        }
+    }
+    if (c == ',' || c == ')') return -1;
+    p.error(line_, "bad expression");
+    sawError = true;
+    ++pos;
+    return constant(0);
 }
 
 namespace {

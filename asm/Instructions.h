@@ -29,22 +29,22 @@ enum class Macro : uint8_t {
     ZeroExtendHalf,
 };
 
-enum class RowCheck : uint8_t { None, RdNonZero, Rs1NonZero };
-
 struct InstructionRow {
     std::string_view name;
     std::string_view args;
     uint32_t match; // the word with every operand field zero
     Macro macro = Macro::None;
-    RowCheck check = RowCheck::None;
 };
 
 // The rows of one mnemonic, empty when it is not an RV32IM mnemonic.
 std::span<const InstructionRow> rowsOf(std::string_view mnemonic);
 
-// The extension a known mnemonic outside RV32IM needs ("zicsr" for csrrw),
-// or empty.
+// The extension a known mnemonic outside RV32IM needs, in GNU as's words
+// ("zicsr" for csrrw, "f' or `zfinx" for fadd.s), or empty.
 std::string_view extensionOf(std::string_view mnemonic);
+
+// The extension GNU as names after "illegal operands" for a mnemonic, if any.
+std::string_view operandsExtensionOf(std::string_view mnemonic);
 
 // Field encoders.
 constexpr uint32_t encodeRd(uint32_t r) {

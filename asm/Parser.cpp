@@ -3,6 +3,7 @@
 #include "Arch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace assembler {
@@ -316,6 +317,16 @@ Parser::Parser(Program &program) : p(program), expr(program) {
     p.currentSection = 0;
 }
 
+// The offset in the current section of the next byte, as GNU as counts
+// while reading (every fragment at its smallest size).
+uint64_t Parser::sectionOffsetNow() const {
+    const Section &sec = p.sections[p.currentSection];
+    uint64_t offset = 0;
+    for (const Fragment &f : sec.frags)
+        offset += f.fixed + (f.tail == Tail::None ? f.fillCount : f.tail == Tail::Branch ? 4 : 0);
+    return offset;
+}
+
 void Parser::run(std::string_view source) {
     std::string cleaned;
     bool inComment = false;
@@ -375,6 +386,9 @@ void Parser::run(std::string_view source) {
         pos = eol + 1;
     }
     endSections();
+    // GNU as reports its fixups' complaints after everything else.
+    for (auto &[at, message] : lateErrors)
+        p.error(at, std::move(message));
 }
 
 void Parser::statement(std::string_view text) {
@@ -405,7 +419,10 @@ bool Parser::labelOrAssignment(std::string_view &text) {
                 text = trim(text.substr(i + 1));
                 continue;
             }
-            return false;
+            // Only a numeric label may start with a digit.
+            p.error(line, std::string("junk at end of line, first unrecognized character is `") +
+                              text[0] + "'");
+            return true;
         }
         if (i >= text.size() || !isNameStart(text[i])) return false;
         while (i < text.size() && isNameChar(text[i]))
@@ -907,7 +924,7 @@ void Parser::doAlign(std::string_view args, int kind) {
             if (pos < args.size() && args[pos] == ',') {
                 ++pos;
                 const Expr m = expression(args, pos);
-                if (!m.isConstant()) {
+                if (m.kind != Expr::Kind::Absent && !m.isConstant()) {
                     p.error(line, "bad or irreducible absolute expression");
                     return;
                 }
@@ -1000,7 +1017,7 @@ void Parser::doString(std::string_view args, int terminate) {
     for (;;) {
         skipBlanks(args, pos);
         if (pos >= args.size() || args[pos] != '"') {
-            p.error(line, "expected string");
+            expectEnd(args, pos);
             return;
         }
         ++pos;
@@ -1112,8 +1129,11 @@ void Parser::doFill(std::string_view args, int) {
 
 // ---- Instructions ------------------------------------------------------------
 
-void Parser::badOperands() {
-    p.error(line, "illegal operands `" + currentStatement + "'");
+void Parser::badOperands(std::string_view mnemonic) {
+    std::string message = "illegal operands `" + currentStatement + "'";
+    const std::string_view ext = operandsExtensionOf(mnemonic);
+    if (!ext.empty()) message += ", extension `" + std::string(ext) + "' required";
+    p.error(line, message);
 }
 
 void Parser::instruction(std::string_view text) {
@@ -1154,7 +1174,7 @@ void Parser::instruction(std::string_view text) {
         expr.dropPending();
         (void)errorsBefore;
     }
-    badOperands();
+    badOperands(mnemonic);
 }
 
 namespace {
@@ -1221,11 +1241,6 @@ bool Parser::smallExpression(std::string_view text, size_t &pos, Operands &out, 
         if (!found) break;
     }
     hadOperator = relocIndex > 0;
-    if (s < n && text[s] == '%') {
-        out.imm = Expr{Expr::Kind::Illegal};
-        hadOperator = false;
-        return false;
-    }
     if (unsupported)
         p.error(line, "unsupported relocation %" + std::string(unsupportedName) +
                           " (no thread-local storage or GOT here)");
@@ -1249,12 +1264,7 @@ bool Parser::matchRow(const InstructionRow &row, std::string_view text, Operands
         while (pos < n && (text[pos] == ' ' || text[pos] == '\t'))
             ++pos;
         switch (kind) {
-        case '\0': {
-            const uint32_t rd = (out.word >> 7) & 31, rs1 = (out.word >> 15) & 31;
-            if (row.check == RowCheck::RdNonZero && rd == 0) return false;
-            if (row.check == RowCheck::Rs1NonZero && rs1 == 0) return false;
-            return pos == n;
-        }
+        case '\0': return pos == n;
         case ',':
         case '(':
         case ')':
@@ -1297,8 +1307,19 @@ bool Parser::matchRow(const InstructionRow &row, std::string_view text, Operands
             smallExpression(text, pos, out, kind, hadOperator);
             if (!hadOperator) {
                 if (!out.imm.isConstant()) return false;
-                if (out.imm.value < 0 || out.imm.value >= 0x100000)
+                if (out.imm.value < 0 || out.imm.value >= 0x100000) {
                     p.error(line, "lui expression not in range 0..1048575");
+                    if (out.imm.value >= 0x100000) {
+                        // What GNU as's fixup then says of the shifted value.
+                        char buffer[96];
+                        std::snprintf(buffer, sizeof buffer,
+                                      "value of %08llx too large for field of 4 bytes at %08llx",
+                                      static_cast<unsigned long long>(
+                                          (uint64_t(out.imm.value) << 12) & 0xFFFFFFFF),
+                                      static_cast<unsigned long long>(sectionOffsetNow()));
+                        lateErrors.push_back({line, buffer});
+                    }
+                }
                 out.reloc = R::Hi20;
                 out.imm.value = int64_t(uint64_t(out.imm.value) << 12);
             }

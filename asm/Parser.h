@@ -10,6 +10,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace assembler {
 
@@ -94,6 +96,8 @@ private:
     void pcrelAccess(uint32_t hiReg, uint32_t loWord, const Expr &target, bool store);
     std::string currentStatement; // scrubbed, for messages
     std::string_view currentDirective;
+    std::vector<std::pair<int, std::string>> lateErrors;
+    uint64_t sectionOffsetNow() const;
 
     // Output.
     void emitBytes(const uint8_t *data, size_t n);
@@ -109,7 +113,7 @@ private:
     Expr expression(std::string_view text, size_t &pos);
     std::string_view symbolName(std::string_view text, size_t &pos);
     bool expectEnd(std::string_view text, size_t pos);
-    void badOperands();
+    void badOperands(std::string_view mnemonic);
 };
 
 // Marks a mapping symbol in `frag` of `section`, GNU as's make_mapping_symbol:

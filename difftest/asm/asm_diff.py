@@ -254,6 +254,47 @@ def stubs(text, work):
     return "".join(f"\t.text\n\t.globl {n}\n{n}:\n\tret\n" for n in names)
 
 
+# Bad lines, each assembled on its own after a valid one: both assemblers
+# must refuse it with the same messages. Lines GNU as accepts but we refuse
+# on purpose (sections outside the memory map, .option rvc/pic/relax) are
+# not here; see asm/README.md.
+BAD_LINES = [
+    "foo a0, a1", "addi a0, a0, 2048", "addi a0, a0, -2049", "addi a0, a0", "addi a0, a0, a1",
+    "slli a0, a0, 32", "slli a0, a0, -1", "srai a0, a0, x", "lui a0, 0x100000", "lui a0, -1",
+    "auipc a0, 1048576", "lw a0, 2048(a1)", "sw a0, -2049(a1)", "beq a0, a1", "jal a0, a1, a2",
+    "add a0, a1", "mul a0, a1", "li a0, undefined_sym", "li a0", ".foo 1", ".word 1 2",
+    "addi a0, a0, 1 junk", "csrr a0, cycle", "fence.i", "lr.w a0, (a1)", "c.addi a0, 1",
+    "fadd.s f0, f1, f2", "fence rw, x", "x: nop\nx: nop", ".equ y, 1\n.equiv y, 3",
+    "addi a0, a0, %hi(x)", "lui a0, %lo(x)", "jalr a0, 1(a1", "lw a0, 0(a1", ".set z",
+    ".balign 3", ".size q", ".type q, @foo", "lb a0, 4(x32)", "addi A0, a0, 1", ".globl",
+    ".asciz foo", "li a0, %hi(x)", ".word %x", ".byte @", "ADDI a0 , a0 ,  5000",
+    "addi a0, a0, 0x800", "andi a0, a0, 0xfffff7ff", "srli a0, a0, 0x20",
+    "sw a0, 0(a1), a2", "ret a0", "nop a0", "ecall 1", "neg a0",
+    "la a0", "lw a0, 4(a1)(a2)", "bnez a0, a1, a2", "mv a0, 5", "not a0, 1", "sub a0, a1, 1",
+    "x: .equ x, 1", "1 = 2", "12 nop", "fence iorw", "fence rw, rw, rw",
+    "sltiu a0, a0, 2048", "xori a0, a0, -2049", "lhu a0, %hi(x)(a1)",
+]
+
+
+def check_errors(dump, work, index, line):
+    """One bad line: GNU as and ours must print the same errors."""
+    case = work / f"bad{index}"
+    case.mkdir(parents=True, exist_ok=True)
+    source = case / "bad.s"
+    source.write_text(f"nop\n{line}\n")
+    want = run([CROSS + "as", *AS_FLAGS, "-o", case / "bad.o", source.name], cwd=case)
+    got = run([dump, source.name], cwd=case)
+    pick = lambda text: sorted((l for l in text.splitlines() if ": Error: " in l),
+                               key=lambda l: int(l.split(":")[1]))
+    if want.returncode == 0:
+        return f"bad line {line!r}: GNU as accepts it"
+    if pick(want.stderr) != pick(got.stderr):
+        return (f"bad line {line!r}:\n  GNU: " + "\n       ".join(pick(want.stderr)) +
+                "\n  ours: " + "\n       ".join(pick(got.stderr)))
+    shutil.rmtree(case, ignore_errors=True)
+    return None
+
+
 def parse_seeds(specs):
     seeds = []
     for spec in specs:
@@ -274,6 +315,7 @@ def main():
     ap.add_argument("--compilers", action="store_true", help="only the compiler output")
     ap.add_argument("--no-compilers", action="store_true", help="only the generated programs")
     ap.add_argument("--file", action="append", default=[], help="a source of your own")
+    ap.add_argument("--errors", action="store_true", help="only the table of bad lines")
     ap.add_argument("seeds", nargs="*", help='like "1-1000" or "1 5 9"')
     args = ap.parse_args()
 
@@ -297,12 +339,17 @@ def main():
             cases.extend(compiler_sources(work))
 
     failures = []
+    jobs = [lambda c=c: check(dump, work, *c) for c in cases]
+    if not args.file and not args.compilers:
+        jobs += [lambda i=i, l=l: check_errors(dump, work, i, l) for i, l in enumerate(BAD_LINES)]
+    if args.errors:
+        jobs = jobs[len(cases):]
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for result in pool.map(lambda c: check(dump, work, *c), cases):
+        for result in pool.map(lambda job: job(), jobs):
             if result:
                 failures.append(result)
                 print(f"FAIL {result}\n", flush=True)
-    print(f"asm difftest: {len(cases) - len(failures)} passed, {len(failures)} failed")
+    print(f"asm difftest: {len(jobs) - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 
