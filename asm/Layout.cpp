@@ -390,6 +390,20 @@ uint32_t getWord(const std::vector<uint8_t> &image, uint64_t at) {
            uint32_t(image[at + 3]) << 24;
 }
 
+// The line of the statement whose bytes hold `address`, or the last one
+// before it.
+int lineAt(const Program &p, const std::vector<int> &members, uint64_t address) {
+    int line = 0;
+    for (int m : members) {
+        const Section &sec = p.sections[m];
+        for (const Section::LineMark &mark : sec.lineMarks) {
+            if (sec.address + sec.frags[mark.frag].address + mark.offset > address) return line;
+            line = mark.line;
+        }
+    }
+    return line;
+}
+
 } // namespace
 
 // ---- BFD's hash table order --------------------------------------------------------
@@ -511,7 +525,7 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
             continue;
         }
         if (out.name == ".text" && out.address + out.size > dataBase) {
-            p.error(p.sections[0].firstLine,
+            p.error(lineAt(p, out.members, dataBase),
                     "text too large: " + std::to_string(out.size) + " bytes (" + hex(out.size) +
                         "), but it must end by " + hex(dataBase) + " (" + std::to_string(dataBase) +
                         " bytes), where the data begins");

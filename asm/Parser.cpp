@@ -394,6 +394,15 @@ void Parser::run(std::string_view source) {
 void Parser::statement(std::string_view text) {
     text = trim(text);
     if (text.empty()) return;
+    if (p.section().exec) {
+        Section &sec = p.section();
+        const Section::LineMark mark{int32_t(sec.frags.size() - 1), sec.frags.back().fixed, line};
+        if (sec.lineMarks.empty() || sec.lineMarks.back().frag != mark.frag ||
+            sec.lineMarks.back().offset != mark.offset)
+            sec.lineMarks.push_back(mark);
+        else
+            sec.lineMarks.back().line = line;
+    }
     if (labelOrAssignment(text)) return;
     text = trim(text);
     if (text.empty()) return;

@@ -104,6 +104,13 @@ struct Section {
     enum class MapState : uint8_t { None, Data, Code } mapState = MapState::None;
     int32_t archMapping = -1;
     int firstLine = 0;
+    // Where each statement's bytes begin, for messages about places.
+    struct LineMark {
+        int32_t frag;
+        uint32_t offset;
+        int line;
+    };
+    std::vector<LineMark> lineMarks;
     // Layout results.
     uint64_t size = 0;
     int32_t output = -1;        // its output section, or -1 when discarded
