@@ -157,10 +157,39 @@ int64_t applyOperator(Op op, int64_t l, int64_t r) {
 
 // ---- Parsing ----------------------------------------------------------------
 
+// The common operand "123", "-32" or "0x7ff" followed by a separator: no
+// tree needed.
+bool plainNumber(std::string_view text, size_t &pos, int64_t &value) {
+    size_t i = pos;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (negative) ++i;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    uint64_t v = 0;
+    size_t digits = 0;
+    if (text[i] == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        for (i += 2; i < text.size() && digitValue(text[i]) < 16 && digits < 15; ++i, ++digits)
+            v = v * 16 + uint64_t(digitValue(text[i]));
+    } else {
+        if (text[i] == '0' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9')
+            return false; // octal
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 18; ++i, ++digits)
+            v = v * 10 + uint64_t(text[i] - '0');
+    }
+    if (digits == 0) return false;
+    size_t end = i;
+    skipBlanks(text, end);
+    if (end < text.size() && text[end] != ',' && text[end] != '(' && text[end] != ')') return false;
+    if (i < text.size() && isNameChar(text[i])) return false; // 1b, 2f, 12x
+    value = negative ? int64_t(0 - v) : int64_t(v);
+    pos = end;
+    return true;
+}
+
 Expr ExpressionParser::parse(std::string_view text, size_t &pos, int line, bool probing) {
     line_ = line;
     probing_ = probing;
     skipBlanks(text, pos);
+    if (int64_t v; plainNumber(text, pos, v)) return Expr{Expr::Kind::Constant, v};
     const size_t begin = pos;
     const int32_t root = binary(text, pos, 0);
     if (root == -2) return Expr{Expr::Kind::Illegal};
@@ -183,7 +212,7 @@ void ExpressionParser::commitPending() {
         }
         s.order = p.nextOrder++;
         s.internal = false;
-        p.symbolIndex.emplace(s.name, id);
+        p.symbolIndex.insert(s.name, id);
     }
     pending.clear();
 }
@@ -198,7 +227,7 @@ int32_t ExpressionParser::symbolNode(std::string_view name) {
         if (probing_ && isRegisterName(name)) {
             for (int32_t held : pending)
                 if (p.symbols[held].name == name) return p.addNode({Op::Symbol, -1, -1, held, 0});
-            id = p.makeAnonymous(name, line_);
+            id = p.makeAnonymous(p.keep(std::string(name)), line_);
             p.symbols[id].internal = true;
             p.symbols[id].order = 0;
             pending.push_back(id);
@@ -210,12 +239,10 @@ int32_t ExpressionParser::symbolNode(std::string_view name) {
 }
 
 int32_t ExpressionParser::localLabelRef(std::string_view digits, bool forward) {
-    auto found = p.localLabels.find(std::string(digits));
-    const uint32_t defined = found == p.localLabels.end() ? 0 : found->second;
-    const uint32_t instance = forward ? defined + 1 : defined;
-    std::string name = localLabelName(digits, instance);
-    int32_t id = p.findSymbol(name);
+    Program::LocalLabel &label = p.localLabels[std::string(digits)];
+    int32_t &id = forward ? label.forward : label.back;
     if (id < 0) {
+        std::string name = localLabelName(digits, forward ? label.defined + 1 : label.defined);
         id = p.makeSymbol(p.keep(std::move(name)), line_);
         p.symbols[id].internal = true;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace assembler {
 
@@ -334,14 +335,19 @@ constexpr Foreign foreign[] = {
 } // namespace
 
 std::span<const InstructionRow> rowsOf(std::string_view mnemonic) {
-    const auto byName = [](const InstructionRow &row, std::string_view name) {
-        return row.name < name;
-    };
-    const auto first = std::lower_bound(std::begin(table), std::end(table), mnemonic, byName);
-    auto last = first;
-    while (last != std::end(table) && last->name == mnemonic)
-        ++last;
-    return {first, last};
+    static const std::unordered_map<std::string_view, std::span<const InstructionRow>> index = [] {
+        std::unordered_map<std::string_view, std::span<const InstructionRow>> map;
+        for (size_t i = 0; i < std::size(table);) {
+            size_t j = i;
+            while (j < std::size(table) && table[j].name == table[i].name)
+                ++j;
+            map.emplace(table[i].name, std::span<const InstructionRow>(table + i, j - i));
+            i = j;
+        }
+        return map;
+    }();
+    const auto found = index.find(mnemonic);
+    return found == index.end() ? std::span<const InstructionRow>() : found->second;
 }
 
 std::string_view extensionOf(std::string_view mnemonic) {

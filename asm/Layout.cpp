@@ -6,7 +6,7 @@
 #include "Parser.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <optional>
 
 namespace assembler {
@@ -20,17 +20,27 @@ constexpr uint32_t shnAbs = 0xFFF1;
 // The distance GNU as's relaxed_branch_length measures: a conditional branch
 // keeps 4 bytes only for a target in its own section within reach.
 uint64_t branchLength(const Program &p, int section, const Fragment &f) {
-    if (f.jump) return 4;
-    if (f.target.kind != Expr::Kind::Symbol) return 8;
-    const Symbol &target = p.symbols[f.target.symbol];
-    if (target.binding == Binding::Weak) return 8;
-    const auto place = placeOf(p, f.target.symbol);
-    if (!place || place->section != section) return 8;
     const Section &sec = p.sections[section];
-    const int64_t to = int64_t(sec.frags[place->frag].address + place->offset) + f.target.value;
+    const TailInfo &b = sec.tails[f.info];
+    if (b.jump) return 4;
+    if (b.targetFrag < 0) return 8;
+    const int64_t to = int64_t(sec.frags[b.targetFrag].address + b.targetOffset) + b.target.value;
     const int64_t from = int64_t(f.address + f.fixed);
     const uint64_t delta = uint64_t(to - from);
     return delta + 0x1000 < 0x2000 ? 4 : 8;
+}
+
+// A branch keeps 4 bytes only for a label in its own section, not weak.
+void placeTarget(Program &p, int section, const Fragment &f) {
+    if (f.tail != Tail::Branch) return;
+    TailInfo &b = p.sections[section].tails[f.info];
+    b.targetFrag = -1;
+    if (b.jump || b.target.kind != Expr::Kind::Symbol) return;
+    if (p.symbols[b.target.symbol].binding == Binding::Weak) return;
+    const auto place = placeOf(p, b.target.symbol);
+    if (!place || place->section != section) return;
+    b.targetFrag = place->frag;
+    b.targetOffset = uint32_t(place->offset);
 }
 
 uint64_t alignPadding(uint64_t address, unsigned power, uint32_t maxSkip) {
@@ -74,16 +84,17 @@ uint64_t tailSize(Program &p, int section, const Fragment &f) {
     case Tail::AlignCode: return alignPadding(end, f.alignPower, f.maxSkip);
     case Tail::Branch: return branchLength(p, section, f);
     case Tail::Space: {
+        const Expr &target = p.sections[section].tails[f.info].target;
         std::optional<int64_t> count;
-        if (f.target.kind == Expr::Kind::Constant)
-            count = f.target.value;
-        else if (f.target.kind == Expr::Kind::Tree)
-            count = sectionOffset(p, section, f.target.tree);
-        else if (f.target.kind == Expr::Kind::Symbol) {
-            Node leaf{Op::Symbol, -1, -1, f.target.symbol, 0};
+        if (target.kind == Expr::Kind::Constant)
+            count = target.value;
+        else if (target.kind == Expr::Kind::Tree)
+            count = sectionOffset(p, section, target.tree);
+        else if (target.kind == Expr::Kind::Symbol) {
+            Node leaf{Op::Symbol, -1, -1, target.symbol, 0};
             const int32_t id = p.addNode(leaf);
             count = sectionOffset(p, section, id);
-            if (count) *count += f.target.value;
+            if (count) *count += target.value;
         }
         return count && *count > 0 ? uint64_t(*count) : 0;
     }
@@ -91,23 +102,40 @@ uint64_t tailSize(Program &p, int section, const Fragment &f) {
     return 0;
 }
 
+// Whether a fragment's tail can change size with the addresses.
+bool variable(const Section &sec, const Fragment &f) {
+    return f.tail == Tail::Align || f.tail == Tail::AlignCode || f.tail == Tail::Space ||
+           (f.tail == Tail::Branch && sec.tails[f.info].targetFrag >= 0);
+}
+
+// GNU as's relax_segment: sizes from the addresses of the pass before (0 for
+// fragments not reached yet), until no size changes.
 void relax(Program &p, int section) {
     Section &sec = p.sections[section];
-    for (Fragment &f : sec.frags)
-        f.address = 0;
-    for (int pass = 0; pass < 200; ++pass) {
+    bool anyVariable = false;
+    uint64_t address = 0;
+    for (Fragment &f : sec.frags) {
+        placeTarget(p, section, f);
+        f.address = address;
+        f.tailSize = tailSize(p, section, f);
+        anyVariable = anyVariable || variable(sec, f);
+        address += f.fixed + f.tailSize;
+    }
+    for (int pass = 0; anyVariable && pass < 200; ++pass) {
         bool changed = false;
-        uint64_t address = 0;
+        address = 0;
         for (Fragment &f : sec.frags) {
             f.address = address;
-            const uint64_t size = tailSize(p, section, f);
-            changed = changed || size != f.tailSize || pass == 0;
-            f.tailSize = size;
-            address += f.fixed + size;
+            if (variable(sec, f)) {
+                const uint64_t size = tailSize(p, section, f);
+                changed = changed || size != f.tailSize;
+                f.tailSize = size;
+            }
+            address += f.fixed + f.tailSize;
         }
-        sec.size = address;
         if (!changed) break;
     }
+    sec.size = address;
 }
 
 // GNU as's riscv_make_nops: a zero byte for an odd count, at most one
@@ -213,15 +241,16 @@ void buildContents(Program &p, int section) {
             Fixup fix;
             fix.section = section;
             fix.frag = int32_t(i);
-            fix.value = f.target;
+            const TailInfo &b = sec.tails[f.info];
+            fix.value = b.target;
             fix.line = f.line;
             if (f.tailSize == 4) {
-                word(f.word);
-                fix.kind = f.jump ? FixKind::Jal : FixKind::Branch;
+                word(b.word);
+                fix.kind = b.jump ? FixKind::Jal : FixKind::Branch;
                 fix.offset = f.fixed;
             } else {
                 // The reversed condition jumps over a jal to the target.
-                word((f.word ^ (matchBeq ^ matchBne)) | encodeB(8));
+                word((b.word ^ (matchBeq ^ matchBne)) | encodeB(8));
                 word(matchJal);
                 fix.kind = FixKind::Jal;
                 fix.offset = f.fixed + 4;
@@ -564,7 +593,8 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
 
     // Fixups, with the final addresses.
     Resolver resolve(p);
-    std::map<uint64_t, uint64_t> pcrelHi; // auipc address -> its pc-relative value
+    std::unordered_map<uint64_t, uint64_t> pcrelHi; // auipc address -> its pc-relative value
+    std::vector<uint64_t> hiValue(p.fixups.size());   // each %pcrel_hi's pc-relative value
     const auto targetName = [&](const Fixup &f) -> std::string {
         if (f.value.kind == Expr::Kind::Symbol) {
             const Symbol &s = p.symbols[f.value.symbol];
@@ -574,13 +604,22 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
         return "*ABS*";
     };
     for (int round = 0; round < 2; ++round) {
-        for (const Fixup &f : p.fixups) {
+        for (size_t index = 0; index < p.fixups.size(); ++index) {
+            const Fixup &f = p.fixups[index];
             const bool lo = f.kind == FixKind::PcrelLo12I || f.kind == FixKind::PcrelLo12S;
             if (lo != (round == 1)) continue;
             Section &sec = p.sections[f.section];
             if (sec.output < 0) continue;
             const uint64_t at = sec.frags[f.frag].address + f.offset;
             const uint64_t pc = sec.address + at;
+            if (f.pairedHi >= 0) {
+                const uint32_t word = getWord(sec.image, at);
+                putLittle(sec.image, at,
+                          word | (f.kind == FixKind::PcrelLo12I ? encodeI(hiValue[f.pairedHi])
+                                                               : encodeS(hiValue[f.pairedHi])),
+                          4);
+                continue;
+            }
             const Value v = resolve.expr(f.value);
             if (v.undefined >= 0) {
                 const Symbol &s = p.symbols[v.undefined];
@@ -611,6 +650,7 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
             case FixKind::PcrelHi20:
                 word |= encodeU(highPart(s - pc));
                 pcrelHi[pc & 0xFFFFFFFF] = s - pc;
+                hiValue[index] = s - pc;
                 break;
             case FixKind::PcrelLo12I:
             case FixKind::PcrelLo12S: {

@@ -3,6 +3,7 @@
 #include "Arch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -40,32 +41,54 @@ bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
 
+// Register names packed into an integer, four characters at most.
+constexpr uint32_t packName(std::string_view s) {
+    uint32_t v = 0;
+    for (char c : s)
+        v = v << 8 | uint8_t(c);
+    return v;
+}
+
+struct RegisterName {
+    uint32_t key;
+    int reg;
+};
+
+constexpr auto registerNames = [] {
+    constexpr std::string_view abi[32] = {
+        "zero", "ra", "sp", "gp", "tp", "t0", "t1", "t2", "s0", "s1", "a0",
+        "a1",   "a2", "a3", "a4", "a5", "a6", "a7", "s2", "s3", "s4", "s5",
+        "s6",   "s7", "s8", "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
+    std::array<RegisterName, 65> names{};
+    for (int i = 0; i < 32; ++i) {
+        names[i] = {packName(abi[i]), i};
+        const char digits[3] = {char('0' + i / 10), char('0' + i % 10), 0};
+        std::string_view number = i < 10 ? std::string_view(digits + 1, 1) : std::string_view(digits, 2);
+        uint32_t key = 'x';
+        for (char c : number)
+            key = key << 8 | uint8_t(c);
+        names[32 + i] = {key, i};
+    }
+    names[64] = {packName("fp"), 8};
+    std::sort(names.begin(), names.end(),
+              [](const RegisterName &a, const RegisterName &b) { return a.key < b.key; });
+    return names;
+}();
+
 // The register named at text[pos] (x0..x31, ABI names, fp); pos moves past it.
 int registerAt(std::string_view text, size_t &pos) {
     size_t end = pos;
     if (end < text.size() && isNameStart(text[end])) ++end;
     while (end < text.size() && isNameChar(text[end]))
         ++end;
-    const std::string_view name = text.substr(pos, end - pos);
-    static constexpr std::string_view abi[32] = {
-        "zero", "ra", "sp", "gp", "tp",  "t0",  "t1", "t2", "s0", "s1", "a0",
-        "a1",   "a2", "a3", "a4", "a5",  "a6",  "a7", "s2", "s3", "s4", "s5",
-        "s6",   "s7", "s8", "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
-    int reg = -1;
-    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'x' && name[1] >= '0' &&
-        name[1] <= '9' &&
-        (name.size() == 2 || (name[1] != '0' && name[2] >= '0' && name[2] <= '9'))) {
-        reg = name[1] - '0';
-        if (name.size() == 3) reg = reg * 10 + (name[2] - '0');
-        if (reg > 31) reg = -1;
-    } else if (name == "fp") {
-        reg = 8;
-    } else {
-        for (int i = 0; i < 32 && reg < 0; ++i)
-            if (name == abi[i]) reg = i;
-    }
-    if (reg >= 0) pos = end;
-    return reg;
+    if (end - pos < 2 || end - pos > 4) return -1;
+    const uint32_t key = packName(text.substr(pos, end - pos));
+    const auto found = std::lower_bound(
+        registerNames.begin(), registerNames.end(), key,
+        [](const RegisterName &r, uint32_t k) { return r.key < k; });
+    if (found == registerNames.end() || found->key != key) return -1;
+    pos = end;
+    return found->reg;
 }
 
 // GNU as's normalize_constant_expr: a value that fits 32 bits zero-extended
@@ -97,10 +120,9 @@ bool knownSection(std::string_view name) {
 
 } // namespace
 
-std::string scrubStatement(std::string_view text) {
+void scrubStatement(std::string_view text, std::string &out) {
     text = trim(text);
-    std::string out;
-    out.reserve(text.size());
+    out.clear();
     size_t i = 0;
     // The mnemonic, then exactly one blank.
     while (i < text.size() && !isBlank(text[i]))
@@ -139,7 +161,6 @@ std::string scrubStatement(std::string_view text) {
         out += c;
         ++i;
     }
-    return out;
 }
 
 // ---- Mapping symbols -----------------------------------------------------------
@@ -328,6 +349,14 @@ uint64_t Parser::sectionOffsetNow() const {
 }
 
 void Parser::run(std::string_view source) {
+    // Room for what a source of this size makes, so that nothing is copied
+    // while it grows.
+    const size_t lines = size_t(std::count(source.begin(), source.end(), '\n')) + 1;
+    p.symbols.reserve(lines / 4);
+    p.fixups.reserve(lines / 4);
+    p.nodes.reserve(lines / 4);
+    p.section().frags.reserve(lines / 2);
+    p.section().bytes.reserve(lines * 4);
     std::string cleaned;
     bool inComment = false;
     size_t pos = 0;
@@ -336,6 +365,14 @@ void Parser::run(std::string_view source) {
         if (eol == std::string_view::npos) eol = source.size();
         std::string_view raw = source.substr(pos, eol - pos);
         ++line;
+        pos = eol + 1;
+        // Most lines hold one statement and nothing to clean.
+        if (!inComment && std::none_of(raw.begin(), raw.end(), [](char c) {
+                return c == '#' || c == '"' || c == '\'' || c == ';' || c == '/';
+            })) {
+            statement(raw);
+            continue;
+        }
         // Comments become blanks; ';' separates statements.
         cleaned.clear();
         size_t statementStart = 0;
@@ -383,7 +420,6 @@ void Parser::run(std::string_view source) {
             cleaned += c;
         }
         if (!ended) statement(std::string_view(cleaned).substr(statementStart));
-        pos = eol + 1;
     }
     endSections();
     // GNU as reports its fixups' complaints after everything else.
@@ -468,13 +504,15 @@ void Parser::defineLabel(std::string_view name) {
 }
 
 void Parser::defineLocalLabel(std::string_view digits) {
-    const uint32_t instance = ++p.localLabels[std::string(digits)];
-    std::string name = localLabelName(digits, instance);
-    int32_t id = p.findSymbol(name);
+    Program::LocalLabel &label = p.localLabels[std::string(digits)];
+    ++label.defined;
+    int32_t id = label.forward;
     if (id < 0) {
-        id = p.makeSymbol(p.keep(std::move(name)), line);
+        id = p.makeSymbol(p.keep(localLabelName(digits, label.defined)), line);
         p.symbols[id].internal = true;
     }
+    label.back = id;
+    label.forward = -1;
     Symbol &s = p.symbols[id];
     s.kind = Symbol::Kind::Label;
     s.section = p.currentSection;
@@ -1087,9 +1125,11 @@ void Parser::doSpace(std::string_view args, int) {
         newFrag();
         return;
     }
+    Section &sec = p.section();
+    sec.tails.push_back({0, false, count, -1, 0});
     Fragment &f = closeFrag(Tail::Space);
     f.fillByte = uint8_t(fill);
-    f.target = count;
+    f.info = int32_t(sec.tails.size() - 1);
     newFrag();
 }
 
@@ -1146,7 +1186,7 @@ void Parser::badOperands(std::string_view mnemonic) {
 }
 
 void Parser::instruction(std::string_view text) {
-    currentStatement = scrubStatement(text);
+    scrubStatement(text, currentStatement);
     size_t space = currentStatement.find(' ');
     const std::string mnemonic = lower(std::string_view(currentStatement).substr(0, space));
     currentStatement.replace(0, mnemonic.size(), mnemonic);
@@ -1431,10 +1471,9 @@ void Parser::appendInstruction(uint32_t word, const Expr &imm, Operands::Reloc r
     case R::Branch:
     case R::Jal: {
         // Relaxable: 4 bytes, or a reversed branch over a jal when too far.
-        Fragment &f = closeFrag(Tail::Branch);
-        f.word = word;
-        f.jump = reloc == R::Jal;
-        f.target = imm;
+        Section &sec = p.section();
+        sec.tails.push_back({word, reloc == R::Jal, imm, -1, 0});
+        closeFrag(Tail::Branch).info = int32_t(sec.tails.size() - 1);
         newFrag();
         return;
     }
@@ -1457,23 +1496,13 @@ void Parser::loadConstant(int reg, int64_t value) {
 }
 
 void Parser::pcrelAccess(uint32_t hiReg, uint32_t loWord, const Expr &target, bool store) {
-    // The %pcrel_lo refers to a label on the auipc.
-    const int32_t label = p.makeAnonymous(".L0", line);
-    {
-        Symbol &s = p.symbols[label];
-        s.internal = true;
-        s.kind = Symbol::Kind::Label;
-        s.section = p.currentSection;
-        s.frag = int32_t(p.section().frags.size() - 1);
-        s.offset = p.frag().fixed;
-    }
+    // The %pcrel_lo half refers to the auipc directly, as GNU as's label on it.
     addFixup(FixKind::PcrelHi20, target, p.frag().fixed);
+    const auto hi = int32_t(p.fixups.size() - 1);
     emitWord(matchAuipc | encodeRd(hiReg));
     newFrag();
-    Expr lo;
-    lo.kind = Expr::Kind::Symbol;
-    lo.symbol = label;
-    addFixup(store ? FixKind::PcrelLo12S : FixKind::PcrelLo12I, lo, p.frag().fixed);
+    addFixup(store ? FixKind::PcrelLo12S : FixKind::PcrelLo12I, Expr{}, p.frag().fixed);
+    p.fixups.back().pairedHi = hi;
     emitWord(loWord);
 }
 

@@ -123,6 +123,6 @@ int32_t makeMappingSymbol(Program &p, int section, int frag, bool code, uint64_t
 
 // GNU as's spacing of a statement in its messages: one blank after the
 // mnemonic, blanks elsewhere only between two name characters.
-std::string scrubStatement(std::string_view text);
+void scrubStatement(std::string_view text, std::string &out);
 
 } // namespace assembler

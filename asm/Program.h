@@ -71,6 +71,15 @@ enum class Tail : uint8_t {
     Space,     // .space whose size is an expression resolved at layout
 };
 
+// What a Branch or Space tail needs beyond the fragment itself.
+struct TailInfo {
+    uint32_t word = 0;  // Branch: the instruction
+    bool jump = false;  // Branch: jal, never expanded
+    Expr target;        // Branch: the target; Space: the size
+    int32_t targetFrag = -1; // layout: the target's fragment when in this section
+    uint32_t targetOffset = 0;
+};
+
 struct Fragment {
     uint32_t start = 0; // its fixed bytes: Section::bytes[start, start + fixed)
     uint32_t fixed = 0;
@@ -79,10 +88,7 @@ struct Fragment {
     uint8_t alignPower = 0; // Align, AlignCode
     uint32_t maxSkip = 0;   // Align, AlignCode: 0 for no limit
     uint64_t fillCount = 0; // None: copies of fillByte after the fixed bytes
-    // Branch: the instruction word, its target and whether it is a jump.
-    uint32_t word = 0;
-    bool jump = false;
-    Expr target;
+    int32_t info = -1;      // Branch, Space: index in Section::tails
     int line = 0;
     // Layout results, relative to the section's start.
     uint64_t address = 0;
@@ -100,6 +106,7 @@ struct Section {
     uint8_t alignPower = 0; // the alignment GNU as records for it
     std::vector<uint8_t> bytes;
     std::vector<Fragment> frags;
+    std::vector<TailInfo> tails;
     // Mapping symbols: the state and the symbol carrying the ISA string.
     enum class MapState : uint8_t { None, Data, Code } mapState = MapState::None;
     int32_t archMapping = -1;
@@ -172,12 +179,66 @@ struct Fixup {
     uint32_t offset = 0; // from the fragment's start
     Expr value;
     int line = 0;
+    int32_t pairedHi = -1; // a %pcrel_lo of la/lw/sw: the index of its auipc's fixup
 };
 
 struct Diagnostic {
     int line;
     std::string message;
     uint32_t order;
+};
+
+// ---- Names -------------------------------------------------------------------
+
+// Symbol names to their index: open addressing, the names held elsewhere.
+class NameTable {
+public:
+    int32_t find(std::string_view name) const {
+        if (slots.empty()) return -1;
+        const uint64_t h = hash(name);
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot &slot = slots[i];
+            if (slot.id < 0) return -1;
+            if (slot.hash == h && slot.name == name) return slot.id;
+        }
+    }
+
+    void insert(std::string_view name, int32_t id) {
+        if ((count + 1) * 2 > slots.size()) grow();
+        place({hash(name), name, id});
+        ++count;
+    }
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        std::string_view name;
+        int32_t id = -1;
+    };
+    std::vector<Slot> slots;
+    size_t count = 0, mask = 0;
+
+    static uint64_t hash(std::string_view s) {
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+        return h ^ (h >> 29);
+    }
+
+    void place(const Slot &slot) {
+        size_t i = slot.hash & mask;
+        while (slots[i].id >= 0)
+            i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        mask = slots.size() - 1;
+        for (const Slot &slot : old)
+            if (slot.id >= 0) place(slot);
+    }
 };
 
 // ---- The program -----------------------------------------------------------
@@ -188,9 +249,15 @@ struct Program {
     std::vector<Symbol> symbols;
     std::vector<Fixup> fixups;
     std::vector<Diagnostic> errors;
-    std::unordered_map<std::string_view, int32_t> symbolIndex;
+    NameTable symbolIndex;
     std::deque<std::string> names;                         // storage for names not in the source
-    std::unordered_map<std::string, uint32_t> localLabels; // numeric label -> definitions so far
+    // Numeric labels: how often each was defined, and the symbols that its
+    // "b" (the last definition) and "f" (the next one) refer to now.
+    struct LocalLabel {
+        uint32_t defined = 0;
+        int32_t back = -1, forward = -1;
+    };
+    std::unordered_map<std::string, LocalLabel> localLabels;
     std::string fileSymbol;                                // from .file
     bool hasFileSymbol = false;
     std::string arch = "rv32i2p1_m2p0_zmmul1p0";
@@ -210,14 +277,12 @@ struct Program {
 
     // The symbol called `name`, made (undefined) when it does not exist.
     int32_t symbol(std::string_view name, int line) {
-        auto found = symbolIndex.find(name);
-        if (found != symbolIndex.end()) return found->second;
-        return makeSymbol(name, line);
+        const int32_t found = symbolIndex.find(name);
+        return found >= 0 ? found : makeSymbol(name, line);
     }
 
     int32_t findSymbol(std::string_view name) const {
-        auto found = symbolIndex.find(name);
-        return found == symbolIndex.end() ? -1 : found->second;
+        return symbolIndex.find(name);
     }
 
     // Names are copied: statements are read from a reused buffer.
@@ -229,14 +294,15 @@ struct Program {
         s.internal = name.size() >= 2 && name[0] == '.' && name[1] == 'L';
         symbols.push_back(s);
         const auto id = int32_t(symbols.size() - 1);
-        symbolIndex.emplace(s.name, id);
+        symbolIndex.insert(s.name, id);
         return id;
     }
 
     // A symbol outside the name table: mapping symbols, dot, internal labels.
+    // `name` must outlive the program (a literal, or kept).
     int32_t makeAnonymous(std::string_view name, int line) {
         Symbol s;
-        s.name = keep(std::string(name));
+        s.name = name;
         s.order = nextOrder++;
         s.line = line;
         symbols.push_back(s);
