@@ -6,8 +6,8 @@
 #include "Parser.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <optional>
+#include <unordered_map>
 
 namespace assembler {
 
@@ -594,7 +594,7 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
     // Fixups, with the final addresses.
     Resolver resolve(p);
     std::unordered_map<uint64_t, uint64_t> pcrelHi; // auipc address -> its pc-relative value
-    std::vector<uint64_t> hiValue(p.fixups.size());   // each %pcrel_hi's pc-relative value
+    std::vector<uint64_t> hiValue(p.fixups.size()); // each %pcrel_hi's pc-relative value
     const auto targetName = [&](const Fixup &f) -> std::string {
         if (f.value.kind == Expr::Kind::Symbol) {
             const Symbol &s = p.symbols[f.value.symbol];
@@ -616,7 +616,7 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
                 const uint32_t word = getWord(sec.image, at);
                 putLittle(sec.image, at,
                           word | (f.kind == FixKind::PcrelLo12I ? encodeI(hiValue[f.pairedHi])
-                                                               : encodeS(hiValue[f.pairedHi])),
+                                                                : encodeS(hiValue[f.pairedHi])),
                           4);
                 continue;
             }

@@ -55,15 +55,16 @@ struct RegisterName {
 };
 
 constexpr auto registerNames = [] {
-    constexpr std::string_view abi[32] = {
-        "zero", "ra", "sp", "gp", "tp", "t0", "t1", "t2", "s0", "s1", "a0",
-        "a1",   "a2", "a3", "a4", "a5", "a6", "a7", "s2", "s3", "s4", "s5",
-        "s6",   "s7", "s8", "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
+    constexpr std::string_view abi[32] = {"zero", "ra", "sp",  "gp",  "tp", "t0", "t1", "t2",
+                                          "s0",   "s1", "a0",  "a1",  "a2", "a3", "a4", "a5",
+                                          "a6",   "a7", "s2",  "s3",  "s4", "s5", "s6", "s7",
+                                          "s8",   "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
     std::array<RegisterName, 65> names{};
     for (int i = 0; i < 32; ++i) {
         names[i] = {packName(abi[i]), i};
         const char digits[3] = {char('0' + i / 10), char('0' + i % 10), 0};
-        std::string_view number = i < 10 ? std::string_view(digits + 1, 1) : std::string_view(digits, 2);
+        std::string_view number =
+            i < 10 ? std::string_view(digits + 1, 1) : std::string_view(digits, 2);
         uint32_t key = 'x';
         for (char c : number)
             key = key << 8 | uint8_t(c);
@@ -83,9 +84,9 @@ int registerAt(std::string_view text, size_t &pos) {
         ++end;
     if (end - pos < 2 || end - pos > 4) return -1;
     const uint32_t key = packName(text.substr(pos, end - pos));
-    const auto found = std::lower_bound(
-        registerNames.begin(), registerNames.end(), key,
-        [](const RegisterName &r, uint32_t k) { return r.key < k; });
+    const auto found =
+        std::lower_bound(registerNames.begin(), registerNames.end(), key,
+                         [](const RegisterName &r, uint32_t k) { return r.key < k; });
     if (found == registerNames.end() || found->key != key) return -1;
     pos = end;
     return found->reg;
@@ -1179,39 +1180,48 @@ void Parser::doFill(std::string_view args, int) {
 // ---- Instructions ------------------------------------------------------------
 
 void Parser::badOperands(std::string_view mnemonic) {
-    std::string message = "illegal operands `" + currentStatement + "'";
+    std::string message = "illegal operands `" + shownStatement(mnemonic) + "'";
     const std::string_view ext = operandsExtensionOf(mnemonic);
     if (!ext.empty()) message += ", extension `" + std::string(ext) + "' required";
     p.error(line, message);
 }
 
+// The statement as GNU as shows it in messages: its spacing, the mnemonic
+// in lower case.
+std::string Parser::shownStatement(std::string_view mnemonic) const {
+    std::string shown;
+    scrubStatement(statementText, shown);
+    shown.replace(0, mnemonic.size(), mnemonic);
+    return shown;
+}
+
 void Parser::instruction(std::string_view text) {
-    scrubStatement(text, currentStatement);
-    size_t space = currentStatement.find(' ');
-    const std::string mnemonic = lower(std::string_view(currentStatement).substr(0, space));
-    currentStatement.replace(0, mnemonic.size(), mnemonic);
-    const std::string_view args = space == std::string::npos
-                                      ? std::string_view()
-                                      : std::string_view(currentStatement).substr(space + 1);
+    // Operands are matched as written: every operand skips the blanks before
+    // it, which is what GNU as's own spacing leaves of them.
+    size_t end = 0;
+    while (end < text.size() && !isBlank(text[end]))
+        ++end;
+    const std::string mnemonic = lower(text.substr(0, end));
+    const std::string_view args = trim(text.substr(end));
+    statementText = text;
     assembled = true;
     mappingState(MapState::Code, 0, false);
 
     const auto rows = rowsOf(mnemonic);
     if (rows.empty()) {
         const std::string_view ext = extensionOf(mnemonic);
-        std::string message = "unrecognized opcode `" + currentStatement + "'";
+        std::string message = "unrecognized opcode `" + shownStatement(mnemonic) + "'";
         if (!ext.empty()) message += ", extension `" + std::string(ext) + "' required";
         p.error(line, message);
         return;
     }
     if (!hasM && (rows.front().match & 0xFE00007F) == 0x02000033) {
-        p.error(line, "unrecognized opcode `" + currentStatement +
+        p.error(line, "unrecognized opcode `" + shownStatement(mnemonic) +
                           "', extension `m' or `zmmul' required");
         return;
     }
     for (const InstructionRow &row : rows) {
         Operands ops;
-        const size_t errorsBefore = p.errors.size();
         if (matchRow(row, args, ops)) {
             expr.commitPending();
             if (row.macro == Macro::None)
@@ -1221,7 +1231,6 @@ void Parser::instruction(std::string_view text) {
             return;
         }
         expr.dropPending();
-        (void)errorsBefore;
     }
     badOperands(mnemonic);
 }
@@ -1395,7 +1404,7 @@ bool Parser::matchRow(const InstructionRow &row, std::string_view text, Operands
             continue;
         case 'c':
             out.imm = expr.parse(text, pos, line, true);
-            if (text.substr(pos) == "@plt") pos += 4;
+            if (text.substr(pos) == "@plt") pos += 4; // "call f @plt" is "call f@plt"
             out.reloc = R::Call;
             continue;
         case 'I':
@@ -1416,7 +1425,7 @@ bool Parser::matchRow(const InstructionRow &row, std::string_view text, Operands
         case 'Q': {
             size_t end = text.find(',', pos);
             if (end == std::string_view::npos) end = n;
-            const std::string_view set = text.substr(pos, end - pos);
+            const std::string_view set = trim(text.substr(pos, end - pos));
             if (set.empty()) return false;
             int found = -1;
             for (int i = 1; i < 16 && found < 0; ++i)

@@ -94,7 +94,8 @@ private:
     void appendInstruction(uint32_t word, const Expr &imm, Operands::Reloc reloc);
     void loadConstant(int reg, int64_t value);
     void pcrelAccess(uint32_t hiReg, uint32_t loWord, const Expr &target, bool store);
-    std::string currentStatement; // scrubbed, for messages
+    std::string_view statementText; // the instruction being read, for messages
+    std::string shownStatement(std::string_view mnemonic) const;
     std::string_view currentDirective;
     std::vector<std::pair<int, std::string>> lateErrors;
     uint64_t sectionOffsetNow() const;

@@ -73,9 +73,9 @@ enum class Tail : uint8_t {
 
 // What a Branch or Space tail needs beyond the fragment itself.
 struct TailInfo {
-    uint32_t word = 0;  // Branch: the instruction
-    bool jump = false;  // Branch: jal, never expanded
-    Expr target;        // Branch: the target; Space: the size
+    uint32_t word = 0;       // Branch: the instruction
+    bool jump = false;       // Branch: jal, never expanded
+    Expr target;             // Branch: the target; Space: the size
     int32_t targetFrag = -1; // layout: the target's fragment when in this section
     uint32_t targetOffset = 0;
 };
@@ -250,7 +250,7 @@ struct Program {
     std::vector<Fixup> fixups;
     std::vector<Diagnostic> errors;
     NameTable symbolIndex;
-    std::deque<std::string> names;                         // storage for names not in the source
+    std::deque<std::string> names; // storage for names not in the source
     // Numeric labels: how often each was defined, and the symbols that its
     // "b" (the last definition) and "f" (the next one) refer to now.
     struct LocalLabel {
@@ -258,7 +258,7 @@ struct Program {
         int32_t back = -1, forward = -1;
     };
     std::unordered_map<std::string, LocalLabel> localLabels;
-    std::string fileSymbol;                                // from .file
+    std::string fileSymbol; // from .file
     bool hasFileSymbol = false;
     std::string arch = "rv32i2p1_m2p0_zmmul1p0";
     uint32_t nextOrder = 1;
@@ -281,9 +281,7 @@ struct Program {
         return found >= 0 ? found : makeSymbol(name, line);
     }
 
-    int32_t findSymbol(std::string_view name) const {
-        return symbolIndex.find(name);
-    }
+    int32_t findSymbol(std::string_view name) const { return symbolIndex.find(name); }
 
     // Names are copied: statements are read from a reused buffer.
     int32_t makeSymbol(std::string_view name, int line) {
