@@ -478,7 +478,7 @@ std::optional<Linear> linear(const Program &p, int32_t node, bool follow, int de
 std::optional<Linear> symbolLinear(const Program &p, int32_t id, bool follow, int depth) {
     const Symbol &s = p.symbols[id];
     if (s.kind == Symbol::Kind::Absolute) return Linear{s.value, -1, -1};
-    if (follow && s.kind == Symbol::Kind::Equated && depth < 32 && !s.resolving) {
+    if (follow && s.kind == Symbol::Kind::Equated && depth < 32) {
         const Expr &e = s.equated;
         if (e.kind == Expr::Kind::Constant) return Linear{e.value, -1, -1};
         if (e.kind == Expr::Kind::Symbol) {

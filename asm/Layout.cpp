@@ -3,6 +3,7 @@
 #include "Assembler.h"
 #include "Expression.h"
 #include "Instructions.h"
+#include "Merge.h"
 #include "Parser.h"
 
 #include <algorithm>
@@ -271,9 +272,12 @@ struct OutputRule {
 
 // difftest/asm/link.ld, statement by statement.
 constexpr OutputRule outputRules[] = {
-    {".text", {".text", {}}}, {".rodata", {".rodata", ".srodata"}},
-    {".data", {".data", {}}}, {".sdata", {".sdata", {}}},
-    {".sbss", {".sbss", {}}}, {".bss", {".bss", {}}},
+    {".text", {".text", {}}}, // one row per output section, in the script's order
+    {".rodata", {".rodata", ".srodata"}},
+    {".data", {".data", {}}},
+    {".sdata", {".sdata", {}}},
+    {".sbss", {".sbss", {}}},
+    {".bss", {".bss", "COMMON"}}, // *(.bss .bss.*) *(COMMON)
 };
 
 bool inFamily(std::string_view name, std::string_view family) {
@@ -299,59 +303,99 @@ uint64_t alignUp(uint64_t v, unsigned power) {
 
 // ---- Final values --------------------------------------------------------------
 
+// A value twice: as the linked file has it, and as GNU as saw it in the
+// object (offsets within sections, before merging and placement). GNU as
+// settles a difference within one section itself; the rest goes to the
+// linker as relocations, which only take a symbol plus a constant or the
+// difference of two symbols.
 struct Value {
-    uint64_t value = 0;
-    int32_t section = -1;   // input section of a relocatable value, -1 absolute
-    int32_t undefined = -1; // a symbol without definition it needs
-    bool complex = false;   // relocatable operands the linker could not combine
+    uint64_t value = 0;      // after the link
+    int32_t section = -1;    // its input section after the link, -1 absolute
+    uint64_t gasValue = 0;   // in the object: the offset in gasSection, or the value
+    int32_t gasSection = -1; // -1 absolute, -2 undefined, -3 common, -4 a difference of two
+    int32_t undefined = -1;  // a symbol without definition it needs
+    std::string error;       // GNU as's complaint
 };
+
+constexpr int32_t gasAbsolute = -1, gasUndefined = -2, gasCommon = -3, gasDifference = -4;
+
+const char *operatorName(Op op) {
+    switch (op) {
+    case Op::Negate: return "-";
+    case Op::Complement: return "~";
+    case Op::LogicalNot: return "!";
+    case Op::Multiply: return "*";
+    case Op::Divide: return "/";
+    case Op::Modulus: return "%";
+    case Op::ShiftLeft: return "<<";
+    case Op::ShiftRight: return ">>";
+    case Op::BitOr: return "|";
+    case Op::BitOrNot: return "!";
+    case Op::BitXor: return "^";
+    case Op::BitAnd: return "&";
+    case Op::Add: return "+";
+    case Op::Subtract: return "-";
+    case Op::Equal: return "==";
+    case Op::NotEqual: return "!=";
+    case Op::Less: return "<";
+    case Op::LessEqual: return "<=";
+    case Op::GreaterEqual: return ">=";
+    case Op::Greater: return ">";
+    case Op::LogicalAnd: return "&&";
+    case Op::LogicalOr: return "||";
+    default: return "?";
+    }
+}
 
 class Resolver {
 public:
-    explicit Resolver(Program &program) : p(program) {}
+    explicit Resolver(Program &program)
+        : p(program), state(program.symbols.size(), 0), cache(program.symbols.size()) {}
 
     Value symbol(int32_t id) {
-        Symbol &s = p.symbols[id];
-        Value v;
-        if (s.resolved) {
-            v.value = s.finalValue;
-            v.section = s.finalSection >= 0 ? s.finalSection : -1;
-            if (s.finalSection == -2) v.undefined = id;
-            return v;
-        }
-        if (s.resolving) {
+        if (state[id] == 2) return cache[id];
+        if (state[id] == 1) {
+            Value v;
             v.undefined = id;
+            v.gasSection = gasUndefined;
             return v;
         }
-        s.resolving = true;
+        state[id] = 1;
+        const Symbol &s = p.symbols[id];
+        Value v;
         switch (s.kind) {
         case Symbol::Kind::Label: {
             const Section &sec = p.sections[s.section];
-            v.value = sec.address + sec.frags[s.frag].address + s.offset;
-            v.section = s.section;
+            const uint64_t offset = sec.frags[s.frag].address + s.offset;
+            const MergedPlace at = mergedPlace(p, s.section, offset);
+            v.value = p.sections[at.section].address + at.offset;
+            v.section = at.section;
+            // GNU as holds a common symbol's size as its value.
+            v.gasSection = s.commonAlign > 0 ? gasCommon : s.section;
+            v.gasValue = s.commonAlign > 0 ? uint64_t(s.size.value) : offset;
             break;
         }
-        case Symbol::Kind::Absolute: v.value = uint64_t(s.value); break;
+        case Symbol::Kind::Absolute: v.value = v.gasValue = uint64_t(s.value); break;
         case Symbol::Kind::Equated: v = expr(s.equated); break;
+        case Symbol::Kind::Common: // placed by allocateCommons
         case Symbol::Kind::Undefined:
+            v.gasSection = gasUndefined;
             v.undefined = id;
             if (s.binding == Binding::Weak) v.undefined = -1; // undefined weak is 0
             break;
         }
-        Symbol &done = p.symbols[id];
-        done.resolving = false;
-        done.resolved = true;
-        done.finalValue = v.value;
-        done.finalSection = v.undefined >= 0 ? -2 : v.section;
+        state[id] = 2;
+        cache[id] = v;
         return v;
     }
 
     Value expr(const Expr &e) {
         switch (e.kind) {
-        case Expr::Kind::Constant: return Value{uint64_t(e.value)};
+        case Expr::Kind::Constant: return constant(uint64_t(e.value));
         case Expr::Kind::Symbol: {
             Value v = symbol(e.symbol);
             v.value += uint64_t(e.value);
+            v.gasValue += uint64_t(e.value);
             return v;
         }
         case Expr::Kind::Tree: return node(e.tree);
@@ -359,21 +403,44 @@ public:
         }
     }
 
+    std::string sectionName(int32_t section) const {
+        switch (section) {
+        case gasAbsolute: return "*ABS*";
+        case gasUndefined: return "*UND*";
+        case gasCommon: return "*COM*";
+        case gasDifference: return "*ABS*";
+        default: return p.sections[section].name;
+        }
+    }
+
+private:
+    Program &p;
+    std::vector<uint8_t> state; // 0 not yet, 1 resolving, 2 done
+    std::vector<Value> cache;
+
+    static Value constant(uint64_t v) {
+        Value out;
+        out.value = out.gasValue = v;
+        return out;
+    }
+
     Value node(int32_t id) {
         const Node &n = p.nodes[id];
         switch (n.op) {
-        case Op::Constant: return Value{uint64_t(n.value)};
+        case Op::Constant: return constant(uint64_t(n.value));
         case Op::Symbol: return symbol(n.symbol);
         case Op::Negate:
         case Op::Complement:
         case Op::LogicalNot: {
             Value v = node(n.left);
-            v.complex = v.complex || v.section >= 0;
-            v.section = -1;
+            if (v.gasSection != gasAbsolute && v.error.empty() && v.undefined < 0)
+                v.error = "invalid operands (" + sectionName(v.gasSection) +
+                          " and *ABS* sections) for `" + operatorName(n.op) + "'";
             const auto x = int64_t(v.value);
-            v.value = uint64_t(n.op == Op::Negate       ? int64_t(0 - uint64_t(x))
-                               : n.op == Op::Complement ? ~x
-                                                        : (x == 0 ? 1 : 0));
+            v.value = v.gasValue = uint64_t(n.op == Op::Negate       ? int64_t(0 - uint64_t(x))
+                                            : n.op == Op::Complement ? ~x
+                                                                     : (x == 0 ? 1 : 0));
+            v.section = v.gasSection = gasAbsolute;
             return v;
         }
         default: break;
@@ -381,22 +448,53 @@ public:
         const Value l = node(n.left), r = node(n.right);
         Value v;
         v.undefined = l.undefined >= 0 ? l.undefined : r.undefined;
-        v.complex = l.complex || r.complex;
-        v.value = uint64_t(applyOperator(n.op, int64_t(l.value), int64_t(r.value)));
-        if (n.op == Op::Add) {
-            v.section = l.section >= 0 ? l.section : r.section;
-            v.complex = v.complex || (l.section >= 0 && r.section >= 0);
-        } else if (n.op == Op::Subtract) {
-            v.section = r.section >= 0 ? -1 : l.section;
-            if (l.section < 0 && r.section >= 0) v.complex = true;
-        } else {
-            v.complex = v.complex || l.section >= 0 || r.section >= 0;
+        v.error = !l.error.empty() ? l.error : r.error;
+        const bool lAbs = l.gasSection == gasAbsolute, rAbs = r.gasSection == gasAbsolute;
+        const auto invalid = [&] {
+            if (v.error.empty() && v.undefined < 0)
+                v.error = "invalid operands (" + sectionName(l.gasSection) + " and " +
+                          sectionName(r.gasSection) + " sections) for `" + operatorName(n.op) + "'";
+        };
+        if (n.op == Op::Add && (lAbs || rAbs)) {
+            const Value &rel = lAbs ? r : l;
+            v.value = l.value + r.value;
+            v.gasValue = l.gasValue + r.gasValue;
+            v.section = rel.section;
+            v.gasSection = rel.gasSection;
+            return v;
         }
+        if (n.op == Op::Subtract && rAbs) {
+            v.value = l.value - r.value;
+            v.gasValue = l.gasValue - r.gasValue;
+            v.section = l.section;
+            v.gasSection = l.gasSection;
+            return v;
+        }
+        if (n.op == Op::Subtract && l.gasSection >= 0 && l.gasSection == r.gasSection) {
+            // Within one section: GNU as's own difference, merging unseen.
+            v.value = v.gasValue = l.gasValue - r.gasValue;
+            return v;
+        }
+        if (n.op == Op::Subtract && l.gasSection == gasCommon && r.gasSection == gasCommon) {
+            // Two commons: GNU as takes their sizes for its own arithmetic,
+            // but leaves a plain difference to the linker's addresses.
+            v.value = l.value - r.value;
+            v.gasValue = l.gasValue - r.gasValue;
+            return v;
+        }
+        if (n.op == Op::Subtract && !lAbs && l.gasSection != gasDifference &&
+            r.gasSection != gasDifference) {
+            // Across sections: a pair of relocations the linker resolves.
+            v.value = v.gasValue = l.value - r.value;
+            v.gasSection = gasDifference;
+            invalid(); // unless nothing but a constant is added to it
+            return v;
+        }
+        v.value = v.gasValue =
+            uint64_t(applyOperator(n.op, int64_t(l.gasValue), int64_t(r.gasValue)));
+        if (!lAbs || !rAbs) invalid();
         return v;
     }
-
-private:
-    Program &p;
 };
 
 std::string hex(uint64_t v) {
@@ -431,6 +529,74 @@ int lineAt(const Program &p, const std::vector<int> &members, uint64_t address) 
         }
     }
     return line;
+}
+
+// The global symbols in the order of the object's symbol table, which is
+// the order GNU ld enters them into its hash table.
+void globalSymbols(const Program &p, std::vector<std::string_view> &names,
+                   std::vector<int32_t> &ids) {
+    std::vector<int32_t> order;
+    for (size_t i = 0; i < p.symbols.size(); ++i)
+        if (p.symbols[i].binding != Binding::Local && !p.symbols[i].internal &&
+            !p.symbols[i].removed)
+            order.push_back(int32_t(i));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return p.symbols[a].order < p.symbols[b].order; });
+    for (int32_t id : order) {
+        names.push_back(p.symbols[id].name);
+        ids.push_back(id);
+    }
+}
+
+// Common symbols: GNU ld puts them after the .bss of the object (the
+// script's *(COMMON)), each at its alignment, in its hash table's order.
+void allocateCommons(Program &p) {
+    std::vector<std::string_view> names;
+    std::vector<int32_t> ids;
+    globalSymbols(p, names, ids);
+    uint64_t size = 0;
+    uint8_t power = 0;
+    int32_t section = -1;
+    for (size_t i : linkerHashOrder(names)) {
+        Symbol &s = p.symbols[ids[i]];
+        if (s.kind != Symbol::Kind::Common) continue;
+        if (section < 0) {
+            Section common;
+            common.name = "COMMON";
+            common.alloc = common.write = common.nobits = true;
+            common.frags.emplace_back();
+            p.sections.push_back(std::move(common));
+            section = int32_t(p.sections.size() - 1);
+        }
+        uint8_t align = 0;
+        while ((uint64_t(1) << (align + 1)) <= s.commonAlign && align < 31)
+            ++align;
+        size = alignUp(size, align);
+        power = std::max(power, align);
+        s.kind = Symbol::Kind::Label;
+        s.section = section;
+        s.frag = 0;
+        s.offset = uint32_t(size);
+        size += uint64_t(s.size.value);
+    }
+    if (section >= 0) {
+        p.sections[section].alignPower = power;
+        p.sections[section].frags[0].fillCount = size;
+    }
+}
+
+// .size as GNU as sets it: from the offsets in the object, before the
+// linker merges or places anything.
+void evaluateSizes(Program &p) {
+    Resolver resolve(p);
+    for (Symbol &s : p.symbols) {
+        if (s.size.kind == Expr::Kind::Absent || s.kind == Symbol::Kind::Undefined) continue;
+        const Value v = resolve.expr(s.size);
+        if (v.undefined >= 0 || v.gasSection != gasAbsolute || !v.error.empty())
+            p.error(s.line, ".size expression for " + std::string(s.name) +
+                                " does not evaluate to a constant");
+        s.size = Expr{Expr::Kind::Constant, int64_t(v.gasValue)};
+    }
 }
 
 } // namespace
@@ -507,12 +673,14 @@ std::vector<size_t> linkerHashOrder(const std::vector<std::string_view> &names) 
 // ---- Layout ----------------------------------------------------------------------
 
 void layout(Program &p, std::string_view objectName, program::Image &image) {
+    allocateCommons(p);
     for (size_t s = 0; s < p.sections.size(); ++s)
         relax(p, int(s));
     markOddPadding(p);
     checkMappingSymbols(p);
     for (size_t s = 0; s < p.sections.size(); ++s)
         buildContents(p, int(s));
+    evaluateSizes(p);
 
     // Output sections, by the rules of the linker script. An empty one is
     // dropped from the file, but still gets the address it would have had.
@@ -529,9 +697,15 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
         }
         if (rule.name == ".rodata") dot = dataBase; // ". = 0x1000;"
         if (out.members.empty()) continue;
+        mergeSections(p, out.members);
         uint64_t size = 0;
         for (int m : out.members) {
             Section &sec = p.sections[m];
+            // A merged section whose entities all live elsewhere is gone.
+            if (sec.mergeGroup >= 0 && sec.firstEntry < 0) {
+                sec.outputOffset = size;
+                continue;
+            }
             size = alignUp(size, sec.alignPower);
             sec.outputOffset = size;
             size += sec.size;
@@ -629,8 +803,8 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
                             "'");
                 continue;
             }
-            if (v.complex) {
-                p.error(f.line, "invalid operands in an expression the linker must resolve");
+            if (!v.error.empty() && v.gasSection != gasDifference) {
+                p.error(f.line, v.error);
                 continue;
             }
             if (sec.nobits) continue;
@@ -689,15 +863,6 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
             }
             if (isWord) putLittle(sec.image, at, word, 4);
         }
-    }
-    // .size expressions.
-    for (Symbol &s : p.symbols) {
-        if (s.size.kind == Expr::Kind::Absent || s.kind == Symbol::Kind::Undefined) continue;
-        const Value v = resolve.expr(s.size);
-        if (v.undefined >= 0 || v.section >= 0 || v.complex)
-            p.error(s.line, ".size expression for " + std::string(s.name) +
-                                " does not evaluate to a constant");
-        s.size = Expr{Expr::Kind::Constant, int64_t(v.value)};
     }
     if (!p.errors.empty()) return;
 
@@ -781,22 +946,22 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
         table.push_back({std::move(name), 0, 0, 4, 0, 0, shnAbs});
     };
     if (p.hasFileSymbol) fileSymbol();
-    std::vector<std::string_view> globalNames;
-    std::vector<int32_t> globalIds;
+    // GNU ld reads an object's local symbols while copying its contents:
+    // an object with nothing but zero-filled or empty sections has none.
+    const bool hasContents =
+        std::any_of(p.sections.begin(), p.sections.end(), [](const Section &sec) {
+            return !sec.nobits && sec.size > 0 && sec.output >= 0;
+        });
     for (int32_t id : order) {
-        const Symbol &s = p.symbols[id];
-        if (s.binding != Binding::Local) {
-            if (!s.internal && !s.removed) {
-                globalNames.push_back(s.name);
-                globalIds.push_back(id);
-            }
-            continue;
-        }
+        if (p.symbols[id].binding != Binding::Local || !hasContents) continue;
         if (auto entry = entryOf(id)) {
             fileSymbol();
             table.push_back(std::move(*entry));
         }
     }
+    std::vector<std::string_view> globalNames;
+    std::vector<int32_t> globalIds;
+    globalSymbols(p, globalNames, globalIds);
     for (size_t i : linkerHashOrder(globalNames))
         if (auto entry = entryOf(globalIds[i])) table.push_back(std::move(*entry));
 

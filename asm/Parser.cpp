@@ -596,6 +596,33 @@ bool Parser::expectEnd(std::string_view text, size_t pos) {
     return false;
 }
 
+// A symbol name, then a comma: the start of .size, .equ, .comm and the like.
+// GNU as's message for a missing comma is `before` NAME `after`.
+bool Parser::nameThenComma(std::string_view args, size_t &pos, std::string_view &name,
+                           std::string_view before, std::string_view after) {
+    name = symbolName(args, pos);
+    if (name.empty()) {
+        p.error(line, "expected symbol name");
+        return false;
+    }
+    skipBlanks(args, pos);
+    if (pos >= args.size() || args[pos] != ',') {
+        p.error(line, std::string(before) + std::string(name) + std::string(after));
+        return false;
+    }
+    ++pos;
+    return true;
+}
+
+// An expression that must be a constant now, as GNU as's
+// get_absolute_expression wants it.
+std::optional<int64_t> Parser::absolute(std::string_view args, size_t &pos) {
+    const Expr e = expression(args, pos);
+    if (e.isConstant()) return e.value;
+    p.error(line, "bad or irreducible absolute expression");
+    return std::nullopt;
+}
+
 // ---- Directives ------------------------------------------------------------
 
 const Parser::Directive Parser::directives[] = {
@@ -614,7 +641,7 @@ const Parser::Directive Parser::directives[] = {
     {".balignw", &Parser::doUnsupported, 0},
     {".bss", &Parser::doNamedSection, 2},
     {".byte", &Parser::doData, 1},
-    {".comm", &Parser::doUnsupported, 0},
+    {".comm", &Parser::doCommon, 0},
     {".data", &Parser::doNamedSection, 1},
     {".double", &Parser::doUnsupported, 0},
     {".dtprelword", &Parser::doUnsupported, 0},
@@ -648,7 +675,7 @@ const Parser::Directive Parser::directives[] = {
     {".internal", &Parser::doUnsupported, 0},
     {".irp", &Parser::doUnsupported, 0},
     {".irpc", &Parser::doUnsupported, 0},
-    {".lcomm", &Parser::doUnsupported, 0},
+    {".lcomm", &Parser::doCommon, 1},
     {".local", &Parser::doGlobal, int(Binding::Local)},
     {".long", &Parser::doData, 4},
     {".macro", &Parser::doUnsupported, 0},
@@ -799,6 +826,7 @@ void Parser::doGlobal(std::string_view args, int binding) {
         }
         Symbol &s = p.symbols[p.symbol(name, line)];
         s.binding = Binding(binding);
+        if (Binding(binding) == Binding::Local) s.declaredLocal = true;
         skipBlanks(args, pos);
         if (pos < args.size() && args[pos] == ',') {
             ++pos;
@@ -844,18 +872,10 @@ void Parser::doType(std::string_view args, int) {
 
 void Parser::doSize(std::string_view args, int) {
     size_t pos = 0;
-    const std::string_view name = symbolName(args, pos);
-    if (name.empty()) {
-        p.error(line, "expected symbol name");
+    std::string_view name;
+    if (!nameThenComma(args, pos, name, "expected comma after name `", "' in .size directive"))
         return;
-    }
     const int32_t id = p.symbol(name, line);
-    skipBlanks(args, pos);
-    if (pos >= args.size() || args[pos] != ',') {
-        p.error(line, "expected comma after name `" + std::string(name) + "' in .size directive");
-        return;
-    }
-    ++pos;
     const Expr e = expression(args, pos);
     if (!expectEnd(args, pos)) return;
     p.symbols[id].size = e;
@@ -863,17 +883,9 @@ void Parser::doSize(std::string_view args, int) {
 
 void Parser::doEquate(std::string_view args, int once) {
     size_t pos = 0;
-    const std::string_view name = symbolName(args, pos);
-    if (name.empty()) {
-        p.error(line, "expected symbol name");
-        return;
-    }
-    skipBlanks(args, pos);
-    if (pos >= args.size() || args[pos] != ',') {
-        p.error(line, "expected comma after \"" + std::string(name) + "\"");
-        return;
-    }
-    assign(name, args.substr(pos + 1), true, once != 0);
+    std::string_view name;
+    if (!nameThenComma(args, pos, name, "expected comma after \"", "\"")) return;
+    assign(name, args.substr(pos), true, once != 0);
 }
 
 void Parser::doFile(std::string_view args, int) {
@@ -891,6 +903,61 @@ void Parser::doFile(std::string_view args, int) {
     }
     p.fileSymbol = std::string(args.substr(pos + 1, end - pos - 1));
     p.hasFileSymbol = true;
+}
+
+// .comm NAME, SIZE[, ALIGN] and .lcomm NAME, SIZE: zero-filled storage, in
+// .bss when local, else a common symbol that the link allocates.
+void Parser::doCommon(std::string_view args, int local) {
+    size_t pos = 0;
+    std::string_view name;
+    if (!nameThenComma(args, pos, name, "expected comma after symbol-name", "")) return;
+    const Expr size = expression(args, pos);
+    int64_t align = 0;
+    bool alignGiven = false;
+    skipBlanks(args, pos);
+    if (!local && pos < args.size() && args[pos] == ',') {
+        ++pos;
+        const auto a = absolute(args, pos);
+        if (!a) return;
+        align = *a;
+        alignGiven = align > 0;
+    }
+    if (!expectEnd(args, pos)) return;
+    if (!size.isConstant() || size.value < 0) {
+        p.error(line, "bad or irreducible absolute expression");
+        return;
+    }
+    const int32_t id = p.symbol(name, line);
+    Symbol &s = p.symbols[id];
+    if (s.kind != Symbol::Kind::Undefined && s.kind != Symbol::Kind::Common) {
+        p.error(line, "symbol `" + std::string(name) + "' is already defined");
+        return;
+    }
+    s.type = 1; // STT_OBJECT
+    s.size = Expr{Expr::Kind::Constant, size.value};
+    const auto log2 = [](uint64_t v) {
+        uint8_t n = 0;
+        while ((uint64_t(1) << (n + 1)) <= v && n < 31)
+            ++n;
+        return n;
+    };
+    if (local || s.declaredLocal) {
+        uint8_t power = 0;
+        if (local) // .lcomm: what the size suggests
+            power = size.value >= 8 ? 3 : size.value >= 4 ? 2 : size.value >= 2 ? 1 : 0;
+        else if (alignGiven)
+            power = log2(uint64_t(align));
+        s.binding = Binding::Local;
+        localCommons.push_back({id, uint64_t(size.value), power, line});
+        return;
+    }
+    // The smallest power of two that holds it, 16 at most, unless given.
+    uint64_t bytes = 1;
+    while (bytes < uint64_t(size.value) && bytes < 16)
+        bytes <<= 1;
+    s.kind = Symbol::Kind::Common;
+    s.binding = Binding::Global;
+    s.commonAlign = uint32_t(alignGiven ? uint64_t(align) : bytes);
 }
 
 void Parser::doOption(std::string_view args, int) {
@@ -949,23 +1016,17 @@ void Parser::doAlign(std::string_view args, int kind) {
     bool fillGiven = false;
     int64_t fill = 0, max = 0;
     if (!args.empty()) {
-        const Expr e = expression(args, pos);
-        if (!e.isConstant()) {
-            p.error(line, "bad or irreducible absolute expression");
-            return;
-        }
-        align = e.value;
+        const auto e = absolute(args, pos);
+        if (!e) return;
+        align = *e;
         skipBlanks(args, pos);
         if (pos < args.size() && args[pos] == ',') {
             ++pos;
             skipBlanks(args, pos);
             if (pos < args.size() && args[pos] != ',') {
-                const Expr f = expression(args, pos);
-                if (!f.isConstant()) {
-                    p.error(line, "bad or irreducible absolute expression");
-                    return;
-                }
-                fill = f.value;
+                const auto f = absolute(args, pos);
+                if (!f) return;
+                fill = *f;
                 fillGiven = true;
             }
             skipBlanks(args, pos);
@@ -1104,12 +1165,9 @@ void Parser::doSpace(std::string_view args, int) {
     skipBlanks(args, pos);
     if (pos < args.size() && args[pos] == ',') {
         ++pos;
-        const Expr f = expression(args, pos);
-        if (!f.isConstant()) {
-            p.error(line, "bad or irreducible absolute expression");
-            return;
-        }
-        fill = f.value;
+        const auto f = absolute(args, pos);
+        if (!f) return;
+        fill = *f;
     }
     if (!expectEnd(args, pos)) return;
     if (count.kind == Expr::Kind::Absent || count.kind == Expr::Kind::Illegal) {
@@ -1142,21 +1200,15 @@ void Parser::doFill(std::string_view args, int) {
     skipBlanks(args, pos);
     if (pos < args.size() && args[pos] == ',') {
         ++pos;
-        const Expr s = expression(args, pos);
-        if (!s.isConstant()) {
-            p.error(line, "bad or irreducible absolute expression");
-            return;
-        }
-        size = s.value;
+        const auto s = absolute(args, pos);
+        if (!s) return;
+        size = *s;
         skipBlanks(args, pos);
         if (pos < args.size() && args[pos] == ',') {
             ++pos;
-            const Expr v = expression(args, pos);
-            if (!v.isConstant()) {
-                p.error(line, "bad or irreducible absolute expression");
-                return;
-            }
-            value = v.value;
+            const auto v = absolute(args, pos);
+            if (!v) return;
+            value = *v;
         }
     }
     if (!expectEnd(args, pos)) return;
@@ -1555,6 +1607,28 @@ void Parser::expand(const InstructionRow &row, const Operands &ops) {
 
 // GNU as pads the end of every code section to its alignment with nops.
 void Parser::endSections() {
+    // Local commons after everything else in .bss.
+    for (const LocalCommon &c : localCommons) {
+        p.currentSection = 2; // .bss
+        line = c.line;
+        Section &bss = p.section();
+        if (c.alignPower > 0) {
+            bss.alignPower = std::max(bss.alignPower, c.alignPower);
+            closeFrag(Tail::Align).alignPower = c.alignPower;
+            newFrag();
+        }
+        Symbol &s = p.symbols[c.symbol];
+        if (s.kind != Symbol::Kind::Undefined) {
+            p.error(c.line, "symbol `" + std::string(s.name) + "' is already defined");
+            continue;
+        }
+        s.kind = Symbol::Kind::Label;
+        s.section = p.currentSection;
+        s.frag = int32_t(bss.frags.size() - 1);
+        s.offset = bss.frags.back().fixed;
+        closeFrag(Tail::None).fillCount = c.size;
+        newFrag();
+    }
     for (size_t i = 0; i < p.sections.size(); ++i) {
         if (!p.sections[i].exec) continue;
         p.currentSection = int(i);

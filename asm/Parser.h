@@ -8,6 +8,7 @@
 #include "Instructions.h"
 #include "Program.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,7 @@ private:
     void doFill(std::string_view args, int);
     void doEquate(std::string_view args, int kind);
     void doFile(std::string_view args, int);
+    void doCommon(std::string_view args, int local);
     void doOption(std::string_view args, int);
     void doAttribute(std::string_view args, int);
     void doEnd(std::string_view args, int);
@@ -98,6 +100,14 @@ private:
     std::string shownStatement(std::string_view mnemonic) const;
     std::string_view currentDirective;
     std::vector<std::pair<int, std::string>> lateErrors;
+    // Local commons: GNU as puts them after the rest of .bss (its subsection 1).
+    struct LocalCommon {
+        int32_t symbol;
+        uint64_t size;
+        uint8_t alignPower;
+        int line;
+    };
+    std::vector<LocalCommon> localCommons;
     uint64_t sectionOffsetNow() const;
 
     // Output.
@@ -114,6 +124,9 @@ private:
     Expr expression(std::string_view text, size_t &pos);
     std::string_view symbolName(std::string_view text, size_t &pos);
     bool expectEnd(std::string_view text, size_t pos);
+    bool nameThenComma(std::string_view args, size_t &pos, std::string_view &name,
+                       std::string_view before, std::string_view after);
+    std::optional<int64_t> absolute(std::string_view args, size_t &pos);
     void badOperands(std::string_view mnemonic);
 };
 

@@ -124,6 +124,31 @@ struct Section {
     uint64_t outputOffset = 0;  // its place inside the output section
     uint64_t address = 0;       // final address of its start
     std::vector<uint8_t> image; // the laid-out content
+    // Merging: its group, its content before, and its first entry.
+    int32_t mergeGroup = -1;
+    std::vector<uint8_t> unmerged;
+    int32_t firstEntry = -1;
+};
+
+// ---- Merged sections -----------------------------------------------------------
+
+// One string or constant of the merged sections of a kind (ld's
+// sec_merge_hash_entry).
+struct MergeEntry {
+    std::string text;       // its bytes, terminator included
+    uint32_t len = 0;       // 0 once replaced by a better aligned copy
+    uint32_t alignment = 0; // 0 once merged into a longer string
+    int32_t section = -1;
+    int32_t suffix = -1; // the string it is the tail of
+    uint64_t index = 0;  // its offset in its section after merging
+};
+
+struct MergeGroup {
+    bool strings = false;
+    uint32_t entrySize = 0;
+    std::vector<MergeEntry> entries;
+    std::vector<int32_t> list; // ld's chain: entries in the order they were added
+    std::unordered_map<std::string, int32_t> lookup;
 };
 
 // ---- Symbols ---------------------------------------------------------------
@@ -132,27 +157,30 @@ enum class Binding : uint8_t { Local, Global, Weak };
 
 struct Symbol {
     std::string_view name;
-    enum class Kind : uint8_t { Undefined, Label, Absolute, Equated } kind = Kind::Undefined;
+    enum class Kind : uint8_t {
+        Undefined,
+        Label,
+        Absolute,
+        Equated,
+        Common
+    } kind = Kind::Undefined;
     int32_t section = -1; // Label
     int32_t frag = -1;    // Label
     uint32_t offset = 0;  // Label: offset in the fragment
     int64_t value = 0;    // Absolute
     Expr equated;         // Equated
     Binding binding = Binding::Local;
-    uint8_t type = 0;         // STT_*
-    Expr size;                // .size, Absent when never given
-    bool redefinable = false; // made by .set/.equ/=
-    bool internal = false;    // never in the symbol table (.L names, fb labels, dot)
-    bool mapping = false;     // $x/$d mapping symbol
-    bool removed = false;     // a mapping symbol GNU as took back
-    bool referenced = false;  // by a fixup or a relaxable branch
-    bool usedAsRegister = false;
-    uint32_t order = 0; // creation order, GNU as's symbol list
-    int line = 0;       // where it was defined, else first referenced
-    // Final resolution.
-    bool resolved = false, resolving = false;
-    uint64_t finalValue = 0;
-    int32_t finalSection = -2; // input section, -1 absolute, -2 undefined
+    uint8_t type = 0;           // STT_*
+    Expr size;                  // .size, Absent when never given
+    bool redefinable = false;   // made by .set/.equ/=
+    bool internal = false;      // never in the symbol table (.L names, fb labels, dot)
+    bool mapping = false;       // $x/$d mapping symbol
+    bool removed = false;       // a mapping symbol GNU as took back
+    bool referenced = false;    // by a fixup or a relaxable branch
+    bool declaredLocal = false; // by .local: a .comm of it stays in .bss
+    uint32_t commonAlign = 0;   // Common: its alignment in bytes
+    uint32_t order = 0;         // creation order, GNU as's symbol list
+    int line = 0;               // where it was defined, else first referenced
 };
 
 // ---- Fixups ---------------------------------------------------------------
@@ -246,6 +274,7 @@ private:
 struct Program {
     std::vector<Node> nodes;
     std::vector<Section> sections;
+    std::vector<MergeGroup> mergeGroups;
     std::vector<Symbol> symbols;
     std::vector<Fixup> fixups;
     std::vector<Diagnostic> errors;

@@ -10,8 +10,9 @@ Any difference is a failure, printed with the first differing line and, for
 section bytes, the source line that made them (from GNU as's listing and
 ld's map).
 
-Sources: the random programs of asm_gen.py for the given seeds, and the
-gcc -S and clang -S output of the C programs in ../c at -O0 and -O2.
+Sources: the random programs of asm_gen.py for the given seeds, the gcc -S
+and clang -S output of the C programs in ../c and c/ at -O0 and -O2, and a
+table of bad lines whose messages must be GNU as's.
 
     asm_diff.py --dump build/debug/tests/asm_dump 1-1000
     asm_diff.py --dump ... --compilers          (only the compiler output)
@@ -37,7 +38,8 @@ import asm_gen  # noqa: E402
 CROSS = "riscv64-unknown-elf-"
 AS_FLAGS = ["-march=rv32im", "-mabi=ilp32", "-mno-relax"]
 LD_FLAGS = ["-m", "elf32lriscv", "--no-warn-rwx-segments", "-T", str(HERE / "link.ld")]
-C_DIR = HERE.parent / "c"
+# The C programs of the qemu difftest, and ours that make data of every kind.
+C_DIRS = [HERE.parent / "c", HERE / "c"]
 SHF_WRITE, SHF_ALLOC, SHF_EXECINSTR = 1, 2, 4
 SHT_SYMTAB, SHT_NOBITS = 2, 8
 
@@ -228,7 +230,7 @@ def check(dump, work, name, text, expect_errors=False):
 def compiler_sources(work):
     """gcc -S and clang -S output of the C programs, with stubs for what they call."""
     out = []
-    for c in sorted(C_DIR.glob("*.c")):
+    for c in sorted(c for d in C_DIRS for c in d.glob("*.c")):
         for opt in ("-O0", "-O2"):
             for compiler, cmd in (
                     ("gcc", [CROSS + "gcc", "-march=rv32im", "-mabi=ilp32", "-S", opt]),

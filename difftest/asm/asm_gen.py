@@ -547,6 +547,49 @@ class Program:
             else:
                 self.data_item(nobits)
 
+    def merged_data(self):
+        """Strings and constants the linker merges: equal ones, tails of others."""
+        r = self.r
+        words = ["hello", "lo", "o", "", "world", "ld", "hello", "abc", "bc", "c", "x\\n"]
+        align = r.choice([0, 0, 2])
+        strings = f".rodata.str1.{1 << align}"
+        self.emit(f'\t.section {strings},"aMS",@progbits,1')
+        for i in range(r.randint(1, 6)):
+            if align:
+                self.emit(f"\t.align {align}")
+            n = len(self.data_labels)
+            label = f".LS{n}_{i}" if r.random() < 0.7 else f"str{n}_{i}"
+            self.emit(f'{label}:\t.string "{r.choice(words)}"')
+            self.data_labels.append((label, strings))
+        size = r.choice([4, 8])
+        constants = f'.{r.choice(["rodata", "srodata"])}.cst{size}'
+        self.emit(f'\t.section {constants},"aM",@progbits,{size}')
+        self.emit(f"\t.align {2 if size == 4 else 3}")
+        for i in range(r.randint(1, 5)):
+            label = f"cst{len(self.data_labels)}_{i}"
+            value = r.choice([1, 2, 0x12345678, -1])
+            self.emit(f"{label}:\t{'.word' if size == 4 else '.dword'} {value}")
+            self.data_labels.append((label, constants))
+
+    def commons(self):
+        """.comm, .lcomm and .local: zero-filled storage the link places."""
+        r = self.r
+        for i in range(r.randint(1, 5)):
+            name = f"com{len(self.data_labels)}_{i}"
+            kind = r.random()
+            size = r.choice([1, 2, 3, 4, 7, 8, 16, 33, 100])
+            if kind < 0.4:
+                align = f", {r.choice([0, 1, 2, 4, 8, 32])}" if r.random() < 0.6 else ""
+                self.emit(f"\t.comm {name}, {size}{align}")
+                self.data_labels.append((name, "*COM*"))
+                continue
+            if kind < 0.7:
+                self.emit(f"\t.lcomm {name}, {size}")
+            else:
+                align = f", {r.choice([1, 2, 4, 8])}" if r.random() < 0.6 else ""
+                self.emit(f"\t.local {name}\n\t.comm {name}, {size}{align}")
+            self.data_labels.append((name, ".bss"))
+
     # ---- code ---------------------------------------------------------------------
 
     def text_block(self, budget):
@@ -632,6 +675,10 @@ class Program:
         sections = list(chosen.values())
         for _ in range(r.randint(0, 3)):
             self.data_section(*r.choice(sections))
+        if r.random() < 0.2:
+            self.merged_data()
+        if r.random() < 0.15:
+            self.commons()
 
         entry = r.random()
         self.emit("\t.text")
@@ -663,6 +710,10 @@ class Program:
             self.emit("\t.text")
             for label in r.sample(self.code_labels, min(2, len(self.code_labels))):
                 self.emit(f"  .size {label}, .-{label}")
+        if r.random() < 0.2:
+            self.merged_data()
+        if r.random() < 0.15:
+            self.commons()
         if r.random() < 0.05:
             # Many globals: the order of GNU ld's symbol hash table.
             self.emit("\t.bss")

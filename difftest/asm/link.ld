@@ -14,6 +14,6 @@ SECTIONS
     .data : { *(.data .data.*) }
     .sdata : { *(.sdata .sdata.*) }
     .sbss : { *(.sbss .sbss.*) }
-    .bss : { *(.bss .bss.*) }
+    .bss : { *(.bss .bss.*) *(COMMON) }
     /DISCARD/ : { *(.comment) *(.note.GNU-stack) *(.eh_frame) }
 }
