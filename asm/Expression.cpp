@@ -185,7 +185,8 @@ bool plainNumber(std::string_view text, size_t &pos, int64_t &value) {
     return true;
 }
 
-Expr ExpressionParser::parse(std::string_view text, size_t &pos, int line, bool probing) {
+Expr ExpressionParser::parse(std::string_view text, size_t &pos, int line, bool probing,
+                             bool evaluate) {
     line_ = line;
     probing_ = probing;
     skipBlanks(text, pos);
@@ -197,7 +198,7 @@ Expr ExpressionParser::parse(std::string_view text, size_t &pos, int line, bool 
         pos = begin;
         return Expr{};
     }
-    return classify(p, root);
+    return classify(p, root, evaluate);
 }
 
 void ExpressionParser::commitPending() {
@@ -235,6 +236,7 @@ int32_t ExpressionParser::symbolNode(std::string_view name) {
         }
         id = p.makeSymbol(name, line_);
     }
+    p.symbols[id].used = true;
     return p.addNode({Op::Symbol, -1, -1, id, 0});
 }
 
@@ -473,21 +475,22 @@ struct Linear {
     int32_t plus = -1, minus = -1;
 };
 
-std::optional<Linear> linear(const Program &p, int32_t node, bool follow, int depth);
+std::optional<Linear> linear(const Program &p, int32_t node, bool follow, bool fold, int depth);
 
-std::optional<Linear> symbolLinear(const Program &p, int32_t id, bool follow, int depth) {
+std::optional<Linear> symbolLinear(const Program &p, int32_t id, bool follow, bool fold,
+                                   int depth) {
     const Symbol &s = p.symbols[id];
     if (s.kind == Symbol::Kind::Absolute) return Linear{s.value, -1, -1};
     if (follow && s.kind == Symbol::Kind::Equated && depth < 32) {
         const Expr &e = s.equated;
         if (e.kind == Expr::Kind::Constant) return Linear{e.value, -1, -1};
         if (e.kind == Expr::Kind::Symbol) {
-            auto inner = symbolLinear(p, e.symbol, follow, depth + 1);
+            auto inner = symbolLinear(p, e.symbol, follow, fold, depth + 1);
             if (!inner) return std::nullopt;
             inner->constant = int64_t(uint64_t(inner->constant) + uint64_t(e.value));
             return inner;
         }
-        if (e.kind == Expr::Kind::Tree) return linear(p, e.tree, follow, depth + 1);
+        if (e.kind == Expr::Kind::Tree) return linear(p, e.tree, follow, fold, depth + 1);
         return std::nullopt;
     }
     return Linear{0, id, -1};
@@ -509,15 +512,15 @@ bool foldDifference(const Program &p, Linear &l) {
     return true;
 }
 
-std::optional<Linear> linear(const Program &p, int32_t node, bool follow, int depth) {
+std::optional<Linear> linear(const Program &p, int32_t node, bool follow, bool fold, int depth) {
     const Node &n = p.nodes[node];
     switch (n.op) {
     case Op::Constant: return Linear{n.value, -1, -1};
-    case Op::Symbol: return symbolLinear(p, n.symbol, follow, depth);
+    case Op::Symbol: return symbolLinear(p, n.symbol, follow, fold, depth);
     case Op::Negate:
     case Op::Complement:
     case Op::LogicalNot: {
-        auto v = linear(p, n.left, follow, depth);
+        auto v = linear(p, n.left, follow, fold, depth);
         if (!v || v->plus >= 0 || v->minus >= 0) return std::nullopt;
         const int64_t x = v->constant;
         return Linear{n.op == Op::Negate       ? int64_t(0 - uint64_t(x))
@@ -527,21 +530,21 @@ std::optional<Linear> linear(const Program &p, int32_t node, bool follow, int de
     }
     default: break;
     }
-    auto l = linear(p, n.left, follow, depth);
-    auto r = linear(p, n.right, follow, depth);
+    auto l = linear(p, n.left, follow, fold, depth);
+    auto r = linear(p, n.right, follow, fold, depth);
     if (!l || !r) return std::nullopt;
     if (n.op == Op::Add) {
         if ((l->plus >= 0 && r->plus >= 0) || (l->minus >= 0 && r->minus >= 0)) return std::nullopt;
         Linear out{int64_t(uint64_t(l->constant) + uint64_t(r->constant)),
                    l->plus >= 0 ? l->plus : r->plus, l->minus >= 0 ? l->minus : r->minus};
-        if (out.plus >= 0 && out.minus >= 0) foldDifference(p, out);
+        if (fold && out.plus >= 0 && out.minus >= 0) foldDifference(p, out);
         return out;
     }
     if (n.op == Op::Subtract) {
         if ((l->plus >= 0 && r->minus >= 0) || (l->minus >= 0 && r->plus >= 0)) return std::nullopt;
         Linear out{int64_t(uint64_t(l->constant) - uint64_t(r->constant)),
                    l->plus >= 0 ? l->plus : r->minus, l->minus >= 0 ? l->minus : r->plus};
-        if (out.plus >= 0 && out.minus >= 0) foldDifference(p, out);
+        if (fold && out.plus >= 0 && out.minus >= 0) foldDifference(p, out);
         return out;
     }
     if (l->plus >= 0 || l->minus >= 0 || r->plus >= 0 || r->minus >= 0) return std::nullopt;
@@ -550,7 +553,7 @@ std::optional<Linear> linear(const Program &p, int32_t node, bool follow, int de
 
 } // namespace
 
-Expr classify(Program &p, int32_t root) {
+Expr classify(Program &p, int32_t root, bool evaluate) {
     Expr e;
     const Node &n = p.nodes[root];
     if (n.op == Op::Constant) {
@@ -559,13 +562,13 @@ Expr classify(Program &p, int32_t root) {
         return e;
     }
     // A constant when every symbol it names is known now.
-    if (auto full = linear(p, root, true, 0); full && full->plus < 0 && full->minus < 0) {
+    if (auto full = linear(p, root, true, evaluate, 0); full && full->plus < 0 && full->minus < 0) {
         e.kind = Expr::Kind::Constant;
         e.value = full->constant;
         return e;
     }
     // Otherwise the symbols stay as written.
-    if (auto shallow = linear(p, root, false, 0);
+    if (auto shallow = linear(p, root, false, evaluate, 0);
         shallow && shallow->minus < 0 && shallow->plus >= 0) {
         e.kind = Expr::Kind::Symbol;
         e.symbol = shallow->plus;
@@ -575,6 +578,14 @@ Expr classify(Program &p, int32_t root) {
     e.kind = Expr::Kind::Tree;
     e.tree = root;
     return e;
+}
+
+std::optional<int64_t> sameFragmentDifference(const Program &p, int32_t root) {
+    const auto l = linear(p, root, false, false, 0);
+    if (!l || l->plus < 0 || l->minus < 0) return std::nullopt;
+    const auto a = placeOf(p, l->plus), b = placeOf(p, l->minus);
+    if (!a || !b || a->section != b->section || a->frag != b->frag) return std::nullopt;
+    return int64_t(a->offset) - int64_t(b->offset);
 }
 
 } // namespace assembler

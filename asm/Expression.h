@@ -20,8 +20,12 @@ public:
 
     // Parses from text[pos], leaves pos after the expression (and the blanks
     // after it). Register names met while `probing` an instruction's
-    // operands become symbols only when the caller commits them.
-    Expr parse(std::string_view text, size_t &pos, int line, bool probing = false);
+    // operands become symbols only when the caller commits them. With
+    // `evaluate`, a difference of labels a fixed distance apart is folded
+    // into a constant, as GNU as does for the absolute expressions of
+    // directives; without it, as for operands and data, it waits.
+    Expr parse(std::string_view text, size_t &pos, int line, bool probing = false,
+               bool evaluate = false);
 
     // The symbols parse() held back while probing, in the order met.
     std::vector<int32_t> pending;
@@ -51,8 +55,13 @@ struct Place {
 };
 
 // Resolution while parsing: a constant when GNU as knows it now, else the
-// expression as a symbol plus addend or a tree.
-Expr classify(Program &p, int32_t root);
+// expression as a symbol plus addend or a tree. `evaluate` as in parse().
+Expr classify(Program &p, int32_t root, bool evaluate = false);
+
+// GNU as's assignment of `b - a` (plus any constant) to a symbol: when both
+// labels lie in one fragment it takes their distance and drops the
+// constant, as GNU as 2.40 does.
+std::optional<int64_t> sameFragmentDifference(const Program &p, int32_t root);
 
 // The distance from `a` to `b` when both lie in one section with only
 // fixed-size fragments between them.

@@ -50,31 +50,51 @@ uint64_t alignPadding(uint64_t address, unsigned power, uint32_t maxSkip) {
     return maxSkip != 0 && pad > maxSkip ? 0 : pad;
 }
 
-// A value within one section while it is being laid out.
-std::optional<int64_t> sectionOffset(const Program &p, int section, int32_t node, int depth = 0) {
+// The value of a .space or .fill count while the sections are laid out:
+// labels count at the addresses their sections have so far, and must cancel
+// in pairs of one section (a difference), as GNU as needs an absolute count.
+struct Count {
+    int64_t value = 0;
+    int32_t section = -1; // of the labels that do not cancel
+    int weight = 0;       // labels added minus labels subtracted
+};
+
+std::optional<Count> spaceCount(const Program &p, int32_t node, int depth = 0) {
     if (depth > 64) return std::nullopt;
     const Node &n = p.nodes[node];
-    if (n.op == Op::Constant) return n.value;
+    if (n.op == Op::Constant) return Count{n.value};
     if (n.op == Op::Symbol) {
         const Symbol &s = p.symbols[n.symbol];
-        if (s.kind == Symbol::Kind::Absolute) return s.value;
+        if (s.kind == Symbol::Kind::Absolute) return Count{s.value};
         if (s.kind == Symbol::Kind::Equated) {
             const Expr &e = s.equated;
-            if (e.kind == Expr::Kind::Constant) return e.value;
-            if (e.kind == Expr::Kind::Tree) return sectionOffset(p, section, e.tree, depth + 1);
+            if (e.kind == Expr::Kind::Constant) return Count{e.value};
+            if (e.kind == Expr::Kind::Tree) return spaceCount(p, e.tree, depth + 1);
         }
         const auto place = placeOf(p, n.symbol);
-        if (!place || place->section != section) return std::nullopt;
-        return int64_t(p.sections[section].frags[place->frag].address + place->offset);
+        if (!place) return std::nullopt;
+        const Section &sec = p.sections[place->section];
+        return Count{int64_t(sec.frags[place->frag].address + place->offset), place->section, 1};
     }
-    const auto l = sectionOffset(p, section, n.left, depth + 1);
+    const auto l = spaceCount(p, n.left, depth + 1);
     if (!l) return std::nullopt;
-    if (n.op == Op::Negate) return int64_t(0 - uint64_t(*l));
-    if (n.op == Op::Complement) return ~*l;
-    if (n.op == Op::LogicalNot) return *l == 0 ? 1 : 0;
-    const auto r = sectionOffset(p, section, n.right, depth + 1);
+    if (n.op == Op::Negate || n.op == Op::Complement || n.op == Op::LogicalNot) {
+        if (l->weight != 0) return std::nullopt;
+        return Count{n.op == Op::Negate       ? int64_t(0 - uint64_t(l->value))
+                     : n.op == Op::Complement ? ~l->value
+                                              : (l->value == 0 ? 1 : 0)};
+    }
+    const auto r = spaceCount(p, n.right, depth + 1);
     if (!r) return std::nullopt;
-    return applyOperator(n.op, *l, *r);
+    if (n.op == Op::Add || n.op == Op::Subtract) {
+        const int rw = n.op == Op::Add ? r->weight : -r->weight;
+        if (l->weight != 0 && rw != 0 && l->section != r->section) return std::nullopt;
+        const int weight = l->weight + rw;
+        return Count{applyOperator(n.op, l->value, r->value),
+                     weight == 0 ? -1 : (l->weight != 0 ? l->section : r->section), weight};
+    }
+    if (l->weight != 0 || r->weight != 0) return std::nullopt;
+    return Count{applyOperator(n.op, l->value, r->value)};
 }
 
 uint64_t tailSize(Program &p, int section, const Fragment &f) {
@@ -86,18 +106,17 @@ uint64_t tailSize(Program &p, int section, const Fragment &f) {
     case Tail::Branch: return branchLength(p, section, f);
     case Tail::Space: {
         const Expr &target = p.sections[section].tails[f.info].target;
-        std::optional<int64_t> count;
+        std::optional<Count> count;
         if (target.kind == Expr::Kind::Constant)
-            count = target.value;
+            count = Count{target.value};
         else if (target.kind == Expr::Kind::Tree)
-            count = sectionOffset(p, section, target.tree);
+            count = spaceCount(p, target.tree);
         else if (target.kind == Expr::Kind::Symbol) {
             Node leaf{Op::Symbol, -1, -1, target.symbol, 0};
-            const int32_t id = p.addNode(leaf);
-            count = sectionOffset(p, section, id);
-            if (count) *count += target.value;
+            count = spaceCount(p, p.addNode(leaf));
+            if (count) count->value += target.value;
         }
-        return count && *count > 0 ? uint64_t(*count) : 0;
+        return count && count->weight == 0 && count->value > 0 ? uint64_t(count->value) : 0;
     }
     }
     return 0;
@@ -230,8 +249,19 @@ void buildContents(Program &p, int section) {
         };
         switch (f.tail) {
         case Tail::None:
-        case Tail::Align:
-        case Tail::Space: sec.image.insert(sec.image.end(), f.tailSize, f.fillByte); break;
+        case Tail::Align: sec.image.insert(sec.image.end(), f.tailSize, f.fillByte); break;
+        case Tail::Space: {
+            // The pattern of a .fill repeated; of it at most four bytes are
+            // the value, the rest zeros.
+            const TailInfo &t = sec.tails[f.info];
+            for (uint64_t n = 0; n < f.tailSize; ++n) {
+                const uint64_t k = n % t.unit;
+                sec.image.push_back(t.unit == 1 ? f.fillByte
+                                    : k < 4     ? uint8_t(t.word >> (8 * k))
+                                                : 0);
+            }
+            break;
+        }
         case Tail::AlignCode: {
             const uint64_t excess = f.tailSize % 4;
             makeNops(sec.image, excess);
@@ -314,7 +344,8 @@ struct Value {
     uint64_t gasValue = 0;   // in the object: the offset in gasSection, or the value
     int32_t gasSection = -1; // -1 absolute, -2 undefined, -3 common, -4 a difference of two
     int32_t undefined = -1;  // a symbol without definition it needs
-    std::string error;       // GNU as's complaint
+    bool undefinedWeak = false;
+    std::string error; // GNU as's complaint
 };
 
 constexpr int32_t gasAbsolute = -1, gasUndefined = -2, gasCommon = -3, gasDifference = -4;
@@ -381,7 +412,10 @@ public:
         case Symbol::Kind::Undefined:
             v.gasSection = gasUndefined;
             v.undefined = id;
-            if (s.binding == Binding::Weak) v.undefined = -1; // undefined weak is 0
+            if (s.binding == Binding::Weak) { // undefined weak is 0
+                v.undefined = -1;
+                v.undefinedWeak = true;
+            }
             break;
         }
         state[id] = 2;
@@ -548,6 +582,24 @@ void globalSymbols(const Program &p, std::vector<std::string_view> &names,
     }
 }
 
+// The symbols GNU as leaves out of the object: a weak one never defined nor
+// named in an expression, and one set to a symbol that is undefined or
+// common (its references go to that symbol).
+void dropUnlisted(Program &p) {
+    for (Symbol &s : p.symbols) {
+        if (s.kind == Symbol::Kind::Undefined && s.binding == Binding::Weak && !s.used)
+            s.removed = true;
+        if (s.kind != Symbol::Kind::Equated || s.equated.kind != Expr::Kind::Symbol) continue;
+        const Symbol *target = &p.symbols[s.equated.symbol];
+        for (int depth = 0; depth < 64 && target->kind == Symbol::Kind::Equated &&
+                            target->equated.kind == Expr::Kind::Symbol;
+             ++depth)
+            target = &p.symbols[target->equated.symbol];
+        if (target->kind == Symbol::Kind::Undefined || target->kind == Symbol::Kind::Common)
+            s.removed = true;
+    }
+}
+
 // Common symbols: GNU ld puts them after the .bss of the object (the
 // script's *(COMMON)), each at its alignment, in its hash table's order.
 void allocateCommons(Program &p) {
@@ -673,6 +725,7 @@ std::vector<size_t> linkerHashOrder(const std::vector<std::string_view> &names) 
 // ---- Layout ----------------------------------------------------------------------
 
 void layout(Program &p, std::string_view objectName, program::Image &image) {
+    dropUnlisted(p);
     allocateCommons(p);
     for (size_t s = 0; s < p.sections.size(); ++s)
         relax(p, int(s));
@@ -795,6 +848,14 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
                 continue;
             }
             const Value v = resolve.expr(f.value);
+            const bool narrow = f.kind == FixKind::Data8 || f.kind == FixKind::Data16;
+            if (narrow && v.gasSection != gasAbsolute && v.gasSection != gasDifference) {
+                // No 8- or 16-bit relocation for a symbol in RISC-V ELF.
+                p.error(f.line, std::string("cannot represent ") +
+                                    (f.kind == FixKind::Data8 ? "BFD_RELOC_8" : "BFD_RELOC_16") +
+                                    " relocation in object file");
+                continue;
+            }
             if (v.undefined >= 0) {
                 const Symbol &s = p.symbols[v.undefined];
                 p.error(f.line,
@@ -837,10 +898,15 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
                 break;
             }
             case FixKind::Call: {
-                const uint64_t delta = s - pc;
-                putLittle(sec.image, at, word | encodeU(highPart(delta)), 4);
-                word = getWord(sec.image, at + 4) | encodeI(delta);
-                putLittle(sec.image, at + 4, word, 4);
+                uint64_t delta = s - pc;
+                word = getWord(sec.image, at + 4);
+                if (v.undefinedWeak) {
+                    // GNU ld calls address 0 itself: jalr from x0.
+                    delta = 0;
+                    word &= ~encodeRs1(31);
+                }
+                putLittle(sec.image, at, getWord(sec.image, at) | encodeU(highPart(delta)), 4);
+                putLittle(sec.image, at + 4, word | encodeI(delta), 4);
                 continue;
             }
             case FixKind::Branch:

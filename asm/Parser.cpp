@@ -524,7 +524,10 @@ void Parser::defineLocalLabel(std::string_view digits) {
 
 void Parser::assign(std::string_view name, std::string_view value, bool redefinable, bool once) {
     size_t pos = 0;
-    const Expr e = expression(value, pos);
+    Expr e = expression(value, pos);
+    if (e.kind == Expr::Kind::Tree) {
+        if (const auto d = sameFragmentDifference(p, e.tree)) e = Expr{Expr::Kind::Constant, *d};
+    }
     if (!expectEnd(value, pos)) return;
     int32_t id = p.findSymbol(name);
     if (id >= 0) {
@@ -568,8 +571,8 @@ void Parser::assign(std::string_view name, std::string_view value, bool redefina
 
 // ---- Helpers -------------------------------------------------------------------
 
-Expr Parser::expression(std::string_view text, size_t &pos) {
-    return expr.parse(text, pos, line, false);
+Expr Parser::expression(std::string_view text, size_t &pos, bool evaluate) {
+    return expr.parse(text, pos, line, false, evaluate);
 }
 
 std::string_view Parser::symbolName(std::string_view text, size_t &pos) {
@@ -617,7 +620,7 @@ bool Parser::nameThenComma(std::string_view args, size_t &pos, std::string_view 
 // An expression that must be a constant now, as GNU as's
 // get_absolute_expression wants it.
 std::optional<int64_t> Parser::absolute(std::string_view args, size_t &pos) {
-    const Expr e = expression(args, pos);
+    const Expr e = expression(args, pos, true);
     if (e.isConstant()) return e.value;
     p.error(line, "bad or irreducible absolute expression");
     return std::nullopt;
@@ -911,7 +914,7 @@ void Parser::doCommon(std::string_view args, int local) {
     size_t pos = 0;
     std::string_view name;
     if (!nameThenComma(args, pos, name, "expected comma after symbol-name", "")) return;
-    const Expr size = expression(args, pos);
+    const Expr size = expression(args, pos, true);
     int64_t align = 0;
     bool alignGiven = false;
     skipBlanks(args, pos);
@@ -1032,7 +1035,7 @@ void Parser::doAlign(std::string_view args, int kind) {
             skipBlanks(args, pos);
             if (pos < args.size() && args[pos] == ',') {
                 ++pos;
-                const Expr m = expression(args, pos);
+                const Expr m = expression(args, pos, true);
                 if (m.kind != Expr::Kind::Absent && !m.isConstant()) {
                     p.error(line, "bad or irreducible absolute expression");
                     return;
@@ -1185,7 +1188,7 @@ void Parser::doSpace(std::string_view args, int) {
         return;
     }
     Section &sec = p.section();
-    sec.tails.push_back({0, false, count, -1, 0});
+    sec.tails.push_back({0, false, 1, count, -1, 0});
     Fragment &f = closeFrag(Tail::Space);
     f.fillByte = uint8_t(fill);
     f.info = int32_t(sec.tails.size() - 1);
@@ -1212,12 +1215,38 @@ void Parser::doFill(std::string_view args, int) {
         }
     }
     if (!expectEnd(args, pos)) return;
-    if (!repeat.isConstant()) {
-        p.error(line, "bad or irreducible absolute expression");
+    if (repeat.kind == Expr::Kind::Absent || repeat.kind == Expr::Kind::Illegal) {
+        p.error(line, "missing expression");
         return;
     }
     if (size > 8) size = 8; // ".fill size clamped to 8"
-    if (repeat.value <= 0 || size <= 0) return;
+    if (size <= 0) return;
+    if (!repeat.isConstant()) {
+        // Known only from the final addresses: REPEAT * SIZE bytes of the pattern.
+        Expr count = repeat;
+        if (size != 1) {
+            int32_t left = -1;
+            if (repeat.kind == Expr::Kind::Tree) {
+                left = repeat.tree;
+            } else {
+                left = p.addNode({Op::Symbol, -1, -1, repeat.symbol, 0});
+                if (repeat.value != 0)
+                    left = p.addNode({Op::Add, left,
+                                      p.addNode({Op::Constant, -1, -1, -1, repeat.value}), -1, 0});
+            }
+            count = Expr{Expr::Kind::Tree};
+            count.tree =
+                p.addNode({Op::Multiply, left, p.addNode({Op::Constant, -1, -1, -1, size}), -1, 0});
+        }
+        Section &sec = p.section();
+        sec.tails.push_back({uint32_t(uint64_t(value)), false, uint8_t(size), count, -1, 0});
+        Fragment &f = closeFrag(Tail::Space);
+        f.fillByte = uint8_t(value);
+        f.info = int32_t(sec.tails.size() - 1);
+        newFrag();
+        return;
+    }
+    if (repeat.value <= 0) return;
     if (repeat.value * size > (1 << 24)) {
         p.error(line, ".fill too large");
         return;
@@ -1227,6 +1256,8 @@ void Parser::doFill(std::string_view args, int) {
         bytes[i] = uint8_t(uint64_t(value) >> (8 * i));
     for (int64_t r = 0; r < repeat.value; ++r)
         emitBytes(bytes, size_t(size));
+    closeFrag(Tail::None); // GNU as ends the fragment after a fill
+    newFrag();
 }
 
 // ---- Instructions ------------------------------------------------------------
@@ -1533,7 +1564,7 @@ void Parser::appendInstruction(uint32_t word, const Expr &imm, Operands::Reloc r
     case R::Jal: {
         // Relaxable: 4 bytes, or a reversed branch over a jal when too far.
         Section &sec = p.section();
-        sec.tails.push_back({word, reloc == R::Jal, imm, -1, 0});
+        sec.tails.push_back({word, reloc == R::Jal, 1, imm, -1, 0});
         closeFrag(Tail::Branch).info = int32_t(sec.tails.size() - 1);
         newFrag();
         return;

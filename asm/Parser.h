@@ -121,7 +121,7 @@ private:
     void endSections();
 
     // Helpers.
-    Expr expression(std::string_view text, size_t &pos);
+    Expr expression(std::string_view text, size_t &pos, bool evaluate = false);
     std::string_view symbolName(std::string_view text, size_t &pos);
     bool expectEnd(std::string_view text, size_t pos);
     bool nameThenComma(std::string_view args, size_t &pos, std::string_view &name,

@@ -73,8 +73,9 @@ enum class Tail : uint8_t {
 
 // What a Branch or Space tail needs beyond the fragment itself.
 struct TailInfo {
-    uint32_t word = 0;       // Branch: the instruction
+    uint32_t word = 0;       // Branch: the instruction; Space: the fill pattern
     bool jump = false;       // Branch: jal, never expanded
+    uint8_t unit = 1;        // Space: the bytes of the pattern
     Expr target;             // Branch: the target; Space: the size
     int32_t targetFrag = -1; // layout: the target's fragment when in this section
     uint32_t targetOffset = 0;
@@ -177,6 +178,7 @@ struct Symbol {
     bool mapping = false;       // $x/$d mapping symbol
     bool removed = false;       // a mapping symbol GNU as took back
     bool referenced = false;    // by a fixup or a relaxable branch
+    bool used = false;          // named in an expression
     bool declaredLocal = false; // by .local: a .comm of it stays in .bss
     uint32_t commonAlign = 0;   // Common: its alignment in bytes
     uint32_t order = 0;         // creation order, GNU as's symbol list

@@ -178,6 +178,30 @@ TEST(AsmEncoding, FarBranchesBecomeAReversedBranchOverAJal) {
                                      0x00008067}));          // far: ret
 }
 
+TEST(AsmEncoding, LabelDifferencesAsGnuAsSettlesThem) {
+    // Set to a symbol, the distance of two labels in one fragment is taken
+    // and a constant added to it dropped (GNU as 2.40); data and counts get
+    // the full value from the final addresses.
+    const auto r = assemble("a: nop\n"
+                            "b: .equ D, b - a + 1\n"
+                            "li a0, D\n"
+                            ".balign 16\n"
+                            "c: .word c - a + 1\n"
+                            ".fill c - b, 1, 0x11\n");
+    ASSERT_TRUE(r.ok()) << errorsOf(r);
+    const std::vector<uint32_t> words = textWords(r.image);
+    ASSERT_GE(words.size(), 8u);
+    EXPECT_EQ(words[1], 0x00400513u); // li a0, 4
+    EXPECT_EQ(words[4], 0x11u);       // the word at c: 16 + 1
+    EXPECT_EQ(words[5], 0x11111111u); // 12 fill bytes
+    // In an operand, or through .equ across a fragment's end, it stays an
+    // expression, which an immediate cannot take.
+    EXPECT_EQ(errorsOf(assemble("a: nop\nb: li a0, b - a\n")),
+              "t.s:2: Error: illegal operands `li a0,b-a'\n");
+    EXPECT_EQ(errorsOf(assemble("a: .balign 8\nb: nop\n.equ L, b - a\nli a0, L\n")),
+              "t.s:4: Error: illegal operands `li a0,L'\n");
+}
+
 struct BadSource {
     const char *source;
     const char *errors;

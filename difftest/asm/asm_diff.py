@@ -115,7 +115,9 @@ def elf_form(elf):
 def reference(source, work):
     obj, elf = source.with_suffix(".o"), source.with_suffix(".elf")
     listing, mapping = source.with_suffix(".lst"), source.with_suffix(".map")
-    r = run([CROSS + "as", *AS_FLAGS, f"-al={listing}", "-o", obj, source], cwd=work)
+    # No listing here: GNU as starts a fragment at every line while it lists,
+    # and the fragments decide which label differences it folds.
+    r = run([CROSS + "as", *AS_FLAGS, "-o", obj, source], cwd=work)
     if r.returncode != 0:
         return None, r.stderr
     r = run([CROSS + "ld", *LD_FLAGS, f"-Map={mapping}", "-o", elf, obj], cwd=work)
@@ -168,6 +170,10 @@ def input_sections(mapping):
 
 def locate(source, address):
     listing, mapping = source.with_suffix(".lst"), source.with_suffix(".map")
+    if not listing.exists():
+        # Only for finding the line: addresses are those of the run without it.
+        run([CROSS + "as", *AS_FLAGS, f"-al={listing}", "-o", source.with_suffix(".lst.o"),
+             source], cwd=source.parent)
     if not listing.exists() or not mapping.exists():
         return ""
     for name, start, size in input_sections(mapping):
@@ -275,6 +281,11 @@ BAD_LINES = [
     "la a0", "lw a0, 4(a1)(a2)", "bnez a0, a1, a2", "mv a0, 5", "not a0, 1", "sub a0, a1, 1",
     "x: .equ x, 1", "1 = 2", "12 nop", "fence iorw", "fence rw, rw, rw",
     "sltiu a0, a0, 2048", "xori a0, a0, -2049", "lhu a0, %hi(x)(a1)",
+    # Label differences: never folded in an operand; through .equ only
+    # when both labels lie in one fragment.
+    "a: nop\nb: li a0, b - a", "a: nop\nb: addi a0, a0, b - a",
+    "a: .balign 8\nb: nop\n.equ L, b - a\nli a0, L", "a: call a\nb: .equ L, b - a\nli a0, L",
+    "a: .skip 4\nb: .equ L, b - a + 1\nlw a0, L(a1)",
 ]
 
 

@@ -85,6 +85,8 @@ class Program:
         self.constants = {}       # .equ names defined so far -> value
         self.local_label = 0
         self.globals = set()
+        self.pairs = []           # (first, second, length symbol): labels in one fragment
+        self.weak = []            # weak symbols never defined
 
     # ---- formatting ----------------------------------------------------------
 
@@ -418,8 +420,22 @@ class Program:
             self.emit(f"{n}:")
             self.insn("addi", self.reg(), self.reg(), "1")
             self.insn(r.choice(BRANCHES_Z), self.reg(), f"{n}b")
-        elif roll < 0.9:
+        elif roll < 0.85:
             self.insn("li", self.reg(), f"'{r.choice('abcXYZ019')}")
+        elif roll < 0.88 and self.pairs:
+            # A label difference reaches an instruction only through .equ.
+            length = r.choice(self.pairs)[2]
+            if r.random() < 0.5:
+                self.insn("li", self.reg(), length)
+            else:
+                self.insn("addi", self.reg(), self.reg(), length)
+        elif roll < 0.91 and self.weak:
+            target = r.choice(self.weak)
+            op = r.choice(["call", "tail", "la", "j"])
+            self.insn(op, *([self.reg_nonzero()] if op == "la" else []), target,
+                      size=4 if op == "j" else 8)
+        elif roll < 0.93:
+            self.insn("li", self.reg(), f"%lo({self.any_target()})")
         else:
             self.insn("addi", self.reg(), self.reg(), f"%lo(({self.any_target()}))")
 
@@ -491,8 +507,14 @@ class Program:
             fill = f", {r.randrange(256)}" if r.random() < 0.5 else ""
             self.emit(f"  {r.choice(['.zero', '.space', '.skip'])} {r.randint(1, 20)}"
                       + (fill if not r.random() < 0.3 else ""))
-        elif roll < 0.85 and not in_text:
+        elif roll < 0.8 and not in_text:
             self.align(code=False)
+        elif roll < 0.83:
+            self.emit(f"  .fill {r.randint(1, 5)}, {r.choice([1, 2, 4])}, {self.number(r.randrange(1 << 16))}")
+        elif roll < 0.85 and self.pairs and not in_text:
+            a, b, _ = r.choice(self.pairs)
+            self.emit(r.choice([f"  .word {b} - {a}", f"  .skip {b} - {a}", f"  .byte ({b} - {a}) * 2",
+                                f"  .dword {a}"]))
         elif not in_text and len(self.data_labels) > 1:
             (a, sa), (b, sb) = r.sample(self.data_labels, 2)
             width = r.choice([".word", ".half", ".byte"])
@@ -544,6 +566,14 @@ class Program:
                     self.data_labels.append((alias, name))
                 if r.random() < 0.05 and not nobits:
                     self.emit("  nop")
+                if r.random() < 0.15 and not nobits:
+                    first, length = f"{label}_from", f"{label}_len"
+                    # GNU as keeps only the distance of labels in one fragment
+                    # when it sets a symbol to their difference plus a constant.
+                    self.emit(f"{first}:\t.word 1, 2\n\t.byte 3\n{label}_to:\n"
+                              f"\t.equ {length}, {label}_to - {first}"
+                              + r.choice(["", " + 1", " - 2"]))
+                    self.pairs.append((first, f"{label}_to", length))
             else:
                 self.data_item(nobits)
 
@@ -639,6 +669,11 @@ class Program:
             self.emit("\t.globl never_defined")
         if r.random() < 0.05:
             self.emit("\t.SECTION .data\n\t.WORD 1\n\t.Text")
+        if r.random() < 0.2:
+            self.weak = [f"wk{i}" for i in range(r.randint(1, 2))]
+            self.emit("\t.weak " + ", ".join(self.weak))
+        if r.random() < 0.2:
+            self.emit("\t.globl GK\n\t.equ GK, 0x1234")
         for i in range(r.randint(0, 4)):
             name = r.choice(["K", "SIZE", "MASK", "C_"]) + str(i)
             text, v = self.expression(-5000, 5000)
@@ -706,6 +741,15 @@ class Program:
             self.emit("\t.text")
             self.instruction()
 
+        if r.random() < 0.1:
+            self.emit("\t.text\n\t.set VAR, 1\n\tli a0, VAR\n\t.set VAR, VAR + 2\n\tli a1, VAR\n"
+                      "\t.data\n\t.word VAR")
+        if r.random() < 0.1 and self.pairs:
+            a, b, _ = r.choice(self.pairs)
+            self.emit(f"\t.equ LEN, {b} - {a}\n\t.data\n\t.word LEN, LEN * 3\n"
+                      f"\t.fill {b} - {a}, {r.choice([1, 2, 3])}, {r.randrange(1 << 24)}")
+        if r.random() < 0.1:
+            self.emit(f"\t.type {r.choice(self.code_labels)}, {r.choice(['@notype', 'STT_FUNC', '@object'])}")
         if r.random() < 0.3:
             self.emit("\t.text")
             for label in r.sample(self.code_labels, min(2, len(self.code_labels))):
