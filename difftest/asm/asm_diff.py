@@ -11,7 +11,8 @@ section bytes, the source line that made them (from GNU as's listing and
 ld's map).
 
 Sources: the random programs of asm_gen.py for the given seeds, the gcc -S
-and clang -S output of the C programs in ../c and c/ at -O0 and -O2, and a
+and clang -S output of the C programs in ../c and c/ at -O0 and -O2 (and -O2
+with unwind tables, for the .cfi_* directives), and a
 table of bad lines whose messages must be GNU as's.
 
     asm_diff.py --dump build/debug/tests/asm_dump 1-1000
@@ -237,10 +238,12 @@ def compiler_sources(work):
     """gcc -S and clang -S output of the C programs, with stubs for what they call."""
     out = []
     for c in sorted(c for d in C_DIRS for c in d.glob("*.c")):
-        for opt in ("-O0", "-O2"):
+        # The last with the .cfi_* directives of unwind tables.
+        for opts in (["-O0"], ["-O2"], ["-O2", "-fasynchronous-unwind-tables"]):
+            opt = opts[0] + ("-cfi" if len(opts) > 1 else "")
             for compiler, cmd in (
-                    ("gcc", [CROSS + "gcc", "-march=rv32im", "-mabi=ilp32", "-S", opt]),
-                    ("clang", ["clang", "--target=riscv32", "-march=rv32im", "-S", opt,
+                    ("gcc", [CROSS + "gcc", "-march=rv32im", "-mabi=ilp32", "-S", *opts]),
+                    ("clang", ["clang", "--target=riscv32", "-march=rv32im", "-S", *opts,
                                "-fno-addrsig"])):
                 s = work / f"{compiler}-{c.stem}{opt}.s"
                 r = run([*cmd, "-o", s, c])
