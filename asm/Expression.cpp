@@ -475,22 +475,32 @@ struct Linear {
     int32_t plus = -1, minus = -1;
 };
 
-std::optional<Linear> linear(const Program &p, int32_t node, bool follow, bool fold, int depth);
+// A walk over an expression: whether it follows symbols set to expressions,
+// whether it folds differences of labels a fixed distance apart, and a
+// budget of nodes, as symbols set to sums of earlier ones (.set K, K + K)
+// can name the same nodes exponentially often.
+struct Walk {
+    const Program &p;
+    bool follow = false;
+    bool fold = false;
+    int budget = 1 << 14;
+};
 
-std::optional<Linear> symbolLinear(const Program &p, int32_t id, bool follow, bool fold,
-                                   int depth) {
-    const Symbol &s = p.symbols[id];
+std::optional<Linear> linear(Walk &w, int32_t node, int depth);
+
+std::optional<Linear> symbolLinear(Walk &w, int32_t id, int depth) {
+    const Symbol &s = w.p.symbols[id];
     if (s.kind == Symbol::Kind::Absolute) return Linear{s.value, -1, -1};
-    if (follow && s.kind == Symbol::Kind::Equated && depth < 32) {
+    if (w.follow && s.kind == Symbol::Kind::Equated && depth < 32) {
         const Expr &e = s.equated;
         if (e.kind == Expr::Kind::Constant) return Linear{e.value, -1, -1};
         if (e.kind == Expr::Kind::Symbol) {
-            auto inner = symbolLinear(p, e.symbol, follow, fold, depth + 1);
+            auto inner = symbolLinear(w, e.symbol, depth + 1);
             if (!inner) return std::nullopt;
             inner->constant = int64_t(uint64_t(inner->constant) + uint64_t(e.value));
             return inner;
         }
-        if (e.kind == Expr::Kind::Tree) return linear(p, e.tree, follow, fold, depth + 1);
+        if (e.kind == Expr::Kind::Tree) return linear(w, e.tree, depth + 1);
         return std::nullopt;
     }
     return Linear{0, id, -1};
@@ -512,15 +522,17 @@ bool foldDifference(const Program &p, Linear &l) {
     return true;
 }
 
-std::optional<Linear> linear(const Program &p, int32_t node, bool follow, bool fold, int depth) {
+std::optional<Linear> linear(Walk &w, int32_t node, int depth) {
+    if (--w.budget < 0) return std::nullopt;
+    const Program &p = w.p;
     const Node &n = p.nodes[node];
     switch (n.op) {
     case Op::Constant: return Linear{n.value, -1, -1};
-    case Op::Symbol: return symbolLinear(p, n.symbol, follow, fold, depth);
+    case Op::Symbol: return symbolLinear(w, n.symbol, depth);
     case Op::Negate:
     case Op::Complement:
     case Op::LogicalNot: {
-        auto v = linear(p, n.left, follow, fold, depth);
+        auto v = linear(w, n.left, depth);
         if (!v || v->plus >= 0 || v->minus >= 0) return std::nullopt;
         const int64_t x = v->constant;
         return Linear{n.op == Op::Negate       ? int64_t(0 - uint64_t(x))
@@ -530,21 +542,21 @@ std::optional<Linear> linear(const Program &p, int32_t node, bool follow, bool f
     }
     default: break;
     }
-    auto l = linear(p, n.left, follow, fold, depth);
-    auto r = linear(p, n.right, follow, fold, depth);
+    auto l = linear(w, n.left, depth);
+    auto r = linear(w, n.right, depth);
     if (!l || !r) return std::nullopt;
     if (n.op == Op::Add) {
         if ((l->plus >= 0 && r->plus >= 0) || (l->minus >= 0 && r->minus >= 0)) return std::nullopt;
         Linear out{int64_t(uint64_t(l->constant) + uint64_t(r->constant)),
                    l->plus >= 0 ? l->plus : r->plus, l->minus >= 0 ? l->minus : r->minus};
-        if (fold && out.plus >= 0 && out.minus >= 0) foldDifference(p, out);
+        if (w.fold && out.plus >= 0 && out.minus >= 0) foldDifference(p, out);
         return out;
     }
     if (n.op == Op::Subtract) {
         if ((l->plus >= 0 && r->minus >= 0) || (l->minus >= 0 && r->plus >= 0)) return std::nullopt;
         Linear out{int64_t(uint64_t(l->constant) - uint64_t(r->constant)),
                    l->plus >= 0 ? l->plus : r->minus, l->minus >= 0 ? l->minus : r->plus};
-        if (fold && out.plus >= 0 && out.minus >= 0) foldDifference(p, out);
+        if (w.fold && out.plus >= 0 && out.minus >= 0) foldDifference(p, out);
         return out;
     }
     if (l->plus >= 0 || l->minus >= 0 || r->plus >= 0 || r->minus >= 0) return std::nullopt;
@@ -562,17 +574,18 @@ Expr classify(Program &p, int32_t root, bool evaluate) {
         return e;
     }
     // A constant when every symbol it names is known now.
-    if (auto full = linear(p, root, true, evaluate, 0); full && full->plus < 0 && full->minus < 0) {
+    Walk full{p, true, evaluate};
+    if (auto l = linear(full, root, 0); l && l->plus < 0 && l->minus < 0) {
         e.kind = Expr::Kind::Constant;
-        e.value = full->constant;
+        e.value = l->constant;
         return e;
     }
     // Otherwise the symbols stay as written.
-    if (auto shallow = linear(p, root, false, evaluate, 0);
-        shallow && shallow->minus < 0 && shallow->plus >= 0) {
+    Walk shallow{p, false, evaluate};
+    if (auto l = linear(shallow, root, 0); l && l->minus < 0 && l->plus >= 0) {
         e.kind = Expr::Kind::Symbol;
-        e.symbol = shallow->plus;
-        e.value = shallow->constant;
+        e.symbol = l->plus;
+        e.value = l->constant;
         return e;
     }
     e.kind = Expr::Kind::Tree;
@@ -581,7 +594,8 @@ Expr classify(Program &p, int32_t root, bool evaluate) {
 }
 
 std::optional<int64_t> sameFragmentDifference(const Program &p, int32_t root) {
-    const auto l = linear(p, root, false, false, 0);
+    Walk walk{p};
+    const auto l = linear(walk, root, 0);
     if (!l || l->plus < 0 || l->minus < 0) return std::nullopt;
     const auto a = placeOf(p, l->plus), b = placeOf(p, l->minus);
     if (!a || !b || a->section != b->section || a->frag != b->frag) return std::nullopt;

@@ -59,8 +59,9 @@ struct Count {
     int weight = 0;       // labels added minus labels subtracted
 };
 
-std::optional<Count> spaceCount(const Program &p, int32_t node, int depth = 0) {
-    if (depth > 64) return std::nullopt;
+// `budget` bounds the nodes visited, as in Expression.cpp.
+std::optional<Count> spaceCount(const Program &p, int32_t node, int &budget, int depth = 0) {
+    if (depth > 64 || --budget < 0) return std::nullopt;
     const Node &n = p.nodes[node];
     if (n.op == Op::Constant) return Count{n.value};
     if (n.op == Op::Symbol) {
@@ -69,14 +70,14 @@ std::optional<Count> spaceCount(const Program &p, int32_t node, int depth = 0) {
         if (s.kind == Symbol::Kind::Equated) {
             const Expr &e = s.equated;
             if (e.kind == Expr::Kind::Constant) return Count{e.value};
-            if (e.kind == Expr::Kind::Tree) return spaceCount(p, e.tree, depth + 1);
+            if (e.kind == Expr::Kind::Tree) return spaceCount(p, e.tree, budget, depth + 1);
         }
         const auto place = placeOf(p, n.symbol);
         if (!place) return std::nullopt;
         const Section &sec = p.sections[place->section];
         return Count{int64_t(sec.frags[place->frag].address + place->offset), place->section, 1};
     }
-    const auto l = spaceCount(p, n.left, depth + 1);
+    const auto l = spaceCount(p, n.left, budget, depth + 1);
     if (!l) return std::nullopt;
     if (n.op == Op::Negate || n.op == Op::Complement || n.op == Op::LogicalNot) {
         if (l->weight != 0) return std::nullopt;
@@ -84,7 +85,7 @@ std::optional<Count> spaceCount(const Program &p, int32_t node, int depth = 0) {
                      : n.op == Op::Complement ? ~l->value
                                               : (l->value == 0 ? 1 : 0)};
     }
-    const auto r = spaceCount(p, n.right, depth + 1);
+    const auto r = spaceCount(p, n.right, budget, depth + 1);
     if (!r) return std::nullopt;
     if (n.op == Op::Add || n.op == Op::Subtract) {
         const int rw = n.op == Op::Add ? r->weight : -r->weight;
@@ -107,13 +108,14 @@ uint64_t tailSize(Program &p, int section, const Fragment &f) {
     case Tail::Space: {
         const Expr &target = p.sections[section].tails[f.info].target;
         std::optional<Count> count;
+        int budget = 1 << 14;
         if (target.kind == Expr::Kind::Constant)
             count = Count{target.value};
         else if (target.kind == Expr::Kind::Tree)
-            count = spaceCount(p, target.tree);
+            count = spaceCount(p, target.tree, budget);
         else if (target.kind == Expr::Kind::Symbol) {
             Node leaf{Op::Symbol, -1, -1, target.symbol, 0};
-            count = spaceCount(p, p.addNode(leaf));
+            count = spaceCount(p, p.addNode(leaf), budget);
             if (count) count->value += target.value;
         }
         return count && count->weight == 0 && count->value > 0 ? uint64_t(count->value) : 0;
@@ -600,6 +602,22 @@ void dropUnlisted(Program &p) {
     }
 }
 
+// Whether an expression names a symbol that was set again after it: GNU as
+// has no relocation against the old one.
+bool namesReplaced(const Program &p, const Expr &e) {
+    if (e.kind == Expr::Kind::Symbol) return p.symbols[e.symbol].replaced;
+    if (e.kind != Expr::Kind::Tree) return false;
+    std::vector<int32_t> pending{e.tree};
+    while (!pending.empty()) {
+        const Node &n = p.nodes[pending.back()];
+        pending.pop_back();
+        if (n.op == Op::Symbol && p.symbols[n.symbol].replaced) return true;
+        if (n.left >= 0) pending.push_back(n.left);
+        if (n.right >= 0) pending.push_back(n.right);
+    }
+    return false;
+}
+
 // Common symbols: GNU ld puts them after the .bss of the object (the
 // script's *(COMMON)), each at its alignment, in its hash table's order.
 void allocateCommons(Program &p) {
@@ -835,6 +853,10 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
             const Fixup &f = p.fixups[index];
             const bool lo = f.kind == FixKind::PcrelLo12I || f.kind == FixKind::PcrelLo12S;
             if (lo != (round == 1)) continue;
+            if (namesReplaced(p, f.value)) {
+                p.error(f.line, "redefined symbol cannot be used on reloc");
+                continue;
+            }
             Section &sec = p.sections[f.section];
             if (sec.output < 0) continue;
             const uint64_t at = sec.frags[f.frag].address + f.offset;

@@ -536,6 +536,7 @@ void Parser::assign(std::string_view name, std::string_view value, bool redefina
             p.error(line, "symbol `" + std::string(name) + "' is already defined");
             return;
         }
+        if (s.kind != Symbol::Kind::Undefined) id = p.redefine(id);
     } else {
         id = p.makeSymbol(name, line);
     }
@@ -698,8 +699,6 @@ const Parser::Directive Parser::directives[] = {
     {".quad", &Parser::doData, 8},
     {".rept", &Parser::doUnsupported, 0},
     {".rodata", &Parser::doNamedSection, 3},
-    {".sbss", &Parser::doUnsupported, 0},
-    {".sdata", &Parser::doUnsupported, 0},
     {".section", &Parser::doSection, 0},
     {".set", &Parser::doEquate, 0},
     {".short", &Parser::doData, 2},

@@ -171,14 +171,15 @@ struct Symbol {
     int64_t value = 0;    // Absolute
     Expr equated;         // Equated
     Binding binding = Binding::Local;
-    uint8_t type = 0;           // STT_*
-    Expr size;                  // .size, Absent when never given
-    bool redefinable = false;   // made by .set/.equ/=
-    bool internal = false;      // never in the symbol table (.L names, fb labels, dot)
-    bool mapping = false;       // $x/$d mapping symbol
-    bool removed = false;       // a mapping symbol GNU as took back
-    bool referenced = false;    // by a fixup or a relaxable branch
-    bool used = false;          // named in an expression
+    uint8_t type = 0;         // STT_*
+    Expr size;                // .size, Absent when never given
+    bool redefinable = false; // made by .set/.equ/=
+    bool internal = false;    // never in the symbol table (.L names, fb labels, dot)
+    bool mapping = false;     // $x/$d mapping symbol
+    bool removed = false;     // not in the table: a mapping symbol GNU as took back, a replaced one
+    bool referenced = false;  // by a fixup or a relaxable branch
+    bool used = false;        // named in an expression
+    bool replaced = false;    // set again: earlier uses keep this one, the name moves on
     bool declaredLocal = false; // by .local: a .comm of it stays in .bss
     uint32_t commonAlign = 0;   // Common: its alignment in bytes
     uint32_t order = 0;         // creation order, GNU as's symbol list
@@ -237,6 +238,16 @@ public:
         if ((count + 1) * 2 > slots.size()) grow();
         place({hash(name), name, id});
         ++count;
+    }
+
+    // Points a name that is there at another symbol.
+    void replace(std::string_view name, int32_t id) {
+        const uint64_t h = hash(name);
+        for (size_t i = h & mask; slots[i].id >= 0; i = (i + 1) & mask)
+            if (slots[i].hash == h && slots[i].name == name) {
+                slots[i].id = id;
+                return;
+            }
     }
 
 private:
@@ -329,6 +340,18 @@ struct Program {
 
     // A symbol outside the name table: mapping symbols, dot, internal labels.
     // `name` must outlive the program (a literal, or kept).
+    // A symbol set again (.set, =) is copied, as GNU as clones it: the copy
+    // takes the name and its place in the symbol list, and what referred to
+    // the symbol before keeps the old value. Returns the copy.
+    int32_t redefine(int32_t id) {
+        symbols.push_back(symbols[id]);
+        const auto copy = int32_t(symbols.size() - 1);
+        symbols[id].replaced = symbols[id].removed = true;
+        symbols[id].binding = Binding::Local;
+        symbolIndex.replace(symbols[copy].name, copy);
+        return copy;
+    }
+
     int32_t makeAnonymous(std::string_view name, int line) {
         Symbol s;
         s.name = name;

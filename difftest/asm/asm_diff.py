@@ -288,7 +288,10 @@ BAD_LINES = [
     # when both labels lie in one fragment.
     "a: nop\nb: li a0, b - a", "a: nop\nb: addi a0, a0, b - a",
     "a: .balign 8\nb: nop\n.equ L, b - a\nli a0, L", "a: call a\nb: .equ L, b - a\nli a0, L",
-    "a: .skip 4\nb: .equ L, b - a + 1\nlw a0, L(a1)",
+    "a: .skip 4\nb: .equ L, b - a + 1\nlw a0, L(a1)", ".sdata", ".sbss",
+    # A symbol set again: what referred to it before cannot be relocated.
+    "a: .set V, a\n.word V\nj V\n.set V, 4",
+    ".set V, 1\n.set V, V + 1\naddi a0, a0, V + 2045\naddi a0, a0, V + 2046",
 ]
 
 

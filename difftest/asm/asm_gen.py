@@ -744,6 +744,10 @@ class Program:
         if r.random() < 0.1:
             self.emit("\t.text\n\t.set VAR, 1\n\tli a0, VAR\n\t.set VAR, VAR + 2\n\tli a1, VAR\n"
                       "\t.data\n\t.word VAR")
+        if r.random() < 0.1:
+            # Set again: the new value starts from the old one.
+            self.emit(f"\t.set AL, {r.choice(self.code_labels)}\n\t.set AL, AL + 4\n"
+                      "\t.data\n\t.word AL")
         if r.random() < 0.1 and self.pairs:
             a, b, _ = r.choice(self.pairs)
             self.emit(f"\t.equ LEN, {b} - {a}\n\t.data\n\t.word LEN, LEN * 3\n"

@@ -2,7 +2,8 @@
 # Differential test of the built-in assembler against GNU as and ld.
 #   difftest/asm/run.sh [SEEDS]    SEEDS like "1-1000" or "1 2 3" (default 1-1000)
 # Runs the generated programs of those seeds, the gcc -S and clang -S output
-# of difftest/c at -O0 and -O2, and the table of bad lines; ends with
+# of difftest/c and difftest/asm/c at -O0, -O2 and -O2 with unwind tables,
+# and the table of bad lines; ends with
 # "N passed, M failed" and exits non-zero on any difference (77 when a tool
 # is missing). The dump driver is build/release/tests/asm_dump unless
 # ASM_DUMP names another; ASM_DIFFTEST_JOBS sets the parallelism (2).
