@@ -287,8 +287,10 @@ int Parser::sectionNamed(std::string_view name, std::string_view flags, std::str
     }
     if (!knownSection(name)) {
         p.error(line, "unsupported section `" + std::string(name) +
-                          "' (the memory map places .text, .rodata, .srodata, .data, .sdata, "
-                          ".sbss and .bss)");
+                          (startsWith(name, ".debug")
+                               ? "' (debugging information: compile without -g)"
+                               : "' (the memory map places .text, .rodata, .srodata, .data, "
+                                 ".sdata, .sbss and .bss)"));
     }
     Section sec;
     sec.name = std::string(name);

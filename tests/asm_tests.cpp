@@ -241,6 +241,9 @@ const BadSource badSources[] = {
     // or code the machine cannot run as GNU ld would link it.
     {".section .foo\n", "t.s:1: Error: unsupported section `.foo' (the memory map places .text, "
                         ".rodata, .srodata, .data, .sdata, .sbss and .bss)\n"},
+    {".section .debug_info,\"\",@progbits\n",
+     "t.s:1: Error: unsupported section `.debug_info' (debugging information: compile "
+     "without -g)\n"},
     {".option rvc\n", "t.s:1: Error: unsupported .option rvc (the machine runs uncompressed, "
                       "non-PIC code linked without relaxation)\n"},
     {".macro m\n", "t.s:1: Error: unsupported directive `.macro'\n"},
