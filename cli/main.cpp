@@ -2,20 +2,16 @@
 // the semantics of the window's step action and "Run at".
 #include "Exception.h"
 #include "HexText.h"
-#include "Listing.h"
+#include "Machine.h"
 #include "Registers.h"
-#include "RiscV_RV32I.h"
 #include "SampleListing.h"
-#include "VideoPort.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -27,8 +23,18 @@ constexpr int exitRunOk = 0, exitProgramError = 1, exitUsage = 2;
     std::exit(exitUsage);
 }
 
-uint32_t hexOption(const QCommandLineParser &args, const QString &name, const char *fallback) {
-    const QString text = args.isSet(name) ? args.value(name) : QString::fromLatin1(fallback);
+struct Options {
+    std::optional<QString> input; // a path or "-"; none: the built-in sample
+    int32_t memorySize = 0x2000;
+    uint32_t initialPc = 0, stackPointer = 0x1A40;
+    std::optional<uint64_t> steps;
+    uint32_t runTo = 0xFFFFFFFF; // what a plain "Run" sets
+    bool regs = false, quiet = false;
+};
+
+uint32_t hexOption(const QCommandLineParser &args, const QString &name, uint32_t fallback) {
+    if (!args.isSet(name)) return fallback;
+    const QString text = args.value(name);
     try {
         return ConvertToInt(text);
     } catch (const Exception &e) {
@@ -36,83 +42,8 @@ uint32_t hexOption(const QCommandLineParser &args, const QString &name, const ch
     }
 }
 
-QString readListing(const QString &path) {
-    QFile file;
-    bool ok;
-    if (path == QLatin1String("-"))
-        ok = file.open(stdin, QIODevice::ReadOnly);
-    else {
-        file.setFileName(path);
-        ok = file.open(QIODevice::ReadOnly);
-    }
-    if (!ok) fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    return QString::fromUtf8(file.readAll());
-}
-
-enum class Stop { RunTo, Steps, Error };
-
-struct Outcome {
-    Stop stop = Stop::Steps;
-    std::string error;
-    uint64_t executed = 0;
-};
-
-// The window's block loop with an unbounded block: run-to is checked before
-// every instruction, then the step action's own checks, the core's Step and
-// the video port poll.
-// Without a step bound the loop has no count to test, so it comes in two
-// versions.
-template <bool bounded>
-Outcome runLoop(RiscV_RV32I &cpu, uint64_t limit, uint32_t runTo, bool quiet) {
-    Outcome out;
-    const bool loaded = cpu.memory != nullptr && cpu.memorySize != 0;
-    const bool port = videoport::present(cpu.memorySize);
-    uint64_t executed = 0; // a local, so that it stays in a register
-    try {
-        for (;;) {
-            if (bounded && executed >= limit) {
-                out.stop = Stop::Steps;
-                break;
-            }
-            if (cpu.pc == runTo) {
-                out.stop = Stop::RunTo;
-                break;
-            }
-            if (!loaded) throw Exception("Program not loaded");
-            // The step action also refuses a pc at or beyond the text end. The
-            // core holds the same bound and raises the same "Segmentation
-            // fault" for it, so that test is left to the core's.
-            cpu.Step();
-            // The flag can only become nonzero through a store (or the load).
-            if (cpu.memoryWritten && port) {
-                cpu.memoryWritten = false;
-                if (videoport::pending(cpu.memory)) {
-                    const int left = videoport::left(cpu.memory);
-                    const int top = videoport::top(cpu.memory);
-                    videoport::clearUpdate(cpu.memory);
-                    if (!quiet) std::printf("video %d %d\n", left, top);
-                }
-            }
-            ++executed;
-        }
-    } catch (const Exception &e) {
-        out.stop = Stop::Error;
-        out.error = e.Message();
-    }
-    out.executed = executed;
-    return out;
-}
-
-Outcome run(RiscV_RV32I &cpu, std::optional<uint64_t> steps, uint32_t runTo, bool quiet) {
-    return steps ? runLoop<true>(cpu, *steps, runTo, quiet) : runLoop<false>(cpu, 0, runTo, quiet);
-}
-
-} // namespace
-
-int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarnwick-run"));
-
+// Parses the command line; --help and --sample are answered here.
+Options parseOptions(const QCoreApplication &app) {
     QCommandLineParser args;
     args.setApplicationDescription(
         QStringLiteral("Runs an objdump -d listing of an RV32IM program without the window."));
@@ -140,71 +71,129 @@ int main(int argc, char *argv[]) {
     if (!args.parse(app.arguments())) fail(args.errorText());
     if (args.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(args.helpText()), stdout);
-        return exitRunOk;
+        std::exit(exitRunOk);
     }
     if (args.isSet(QStringLiteral("sample"))) {
         const QByteArray text = sampleListingText().toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return exitRunOk;
+        std::exit(exitRunOk);
     }
+
+    Options o;
     const QStringList positional = args.positionalArguments();
     if (positional.size() > 1) fail(QStringLiteral("at most one listing may be given"));
-
-    std::optional<uint64_t> steps;
+    if (!positional.isEmpty()) o.input = positional[0];
     if (args.isSet(QStringLiteral("steps"))) {
         bool ok = false;
         const QString text = args.value(QStringLiteral("steps"));
-        steps = text.toULongLong(&ok, 10);
+        o.steps = text.toULongLong(&ok, 10);
         if (!ok || text.startsWith(QLatin1Char('+')))
             fail(QStringLiteral("--steps takes a decimal count, not '%1'").arg(text));
     }
-    const uint32_t runTo = args.isSet(QStringLiteral("run-to"))
-                               ? hexOption(args, QStringLiteral("run-to"), "")
-                               : 0xFFFFFFFFu; // what a plain "Run" sets
-    const uint32_t memSize = hexOption(args, QStringLiteral("mem-size"), "2000");
-    const uint32_t initialPc = hexOption(args, QStringLiteral("pc"), "0");
-    const uint32_t initialSp = hexOption(args, QStringLiteral("sp"), "1A40");
+    o.runTo = hexOption(args, QStringLiteral("run-to"), o.runTo);
+    o.memorySize = int32_t(hexOption(args, QStringLiteral("mem-size"), uint32_t(o.memorySize)));
+    o.initialPc = hexOption(args, QStringLiteral("pc"), o.initialPc);
+    o.stackPointer = hexOption(args, QStringLiteral("sp"), o.stackPointer);
+    o.regs = args.isSet(QStringLiteral("regs"));
+    o.quiet = args.isSet(QStringLiteral("quiet"));
+    return o;
+}
 
-    const QStringList lines =
-        positional.isEmpty() ? sampleListingLines() : splitListingText(readListing(positional[0]));
+QString readText(const QString &path) {
+    QFile file;
+    bool ok;
+    if (path == QLatin1String("-"))
+        ok = file.open(stdin, QIODevice::ReadOnly);
+    else {
+        file.setFileName(path);
+        ok = file.open(QIODevice::ReadOnly);
+    }
+    if (!ok) fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return QString::fromUtf8(file.readAll());
+}
 
-    // The memory size is a signed byte count, as in the window. calloc: a
-    // large memory costs nothing until the program touches it.
-    const std::unique_ptr<char, decltype(&std::free)> memory(
-        int32_t(memSize) < 0 ? nullptr : static_cast<char *>(std::calloc(memSize ? memSize : 1, 1)),
-        &std::free);
-    if (!memory)
-        fail(QStringLiteral("cannot allocate memory of %1 bytes")
-                 .arg(ConvertToString(int32_t(memSize))));
-
-    Listing listing;
+void loadProgram(Machine &machine, const Options &o) {
+    const QStringList lines = o.input ? splitListingText(readText(*o.input)) : sampleListingLines();
     try {
-        parseListing(lines, memory.get(), memSize, listing);
+        machine.loadListing(lines, o.memorySize, o.initialPc, o.stackPointer);
     } catch (const Exception &e) {
         fail(QStringLiteral("load failed: %1").arg(QString::fromStdString(e.Message())));
     }
-    // A memory size of 0 loads, but no program counts as loaded, so the
-    // reset that ends a load refuses it.
-    if (memSize == 0) fail(QStringLiteral("load failed: Program not loaded"));
+}
 
-    RiscV_RV32I cpu;
-    cpu.Load(memory.get(), memSize, initialPc, initialSp, 0, listing.textEnd);
-    cpu.Reset(initialPc, initialSp);
+enum class Stop { RunTo, Steps, Error };
 
-    const Outcome out = run(cpu, steps, runTo, args.isSet(QStringLiteral("quiet")));
+struct Outcome {
+    Stop stop = Stop::Steps;
+    std::string error;
+    uint64_t executed = 0;
+};
+
+// The window's block loop with an unbounded block: run-to is checked before
+// every instruction, then the step and the video port. The step action also
+// refuses a pc at or beyond the text end; the core holds the same bound and
+// raises the same "Segmentation fault" for it, so that test is the core's.
+// Without a step bound there is no count to test, hence two versions.
+template <bool bounded>
+Outcome runLoop(Machine &machine, uint64_t limit, uint32_t runTo, bool quiet) {
+    Outcome out;
+    RiscV_RV32I &cpu = machine.cpu;
+    uint64_t executed = 0; // a local, so that it stays in a register
+    try {
+        for (;;) {
+            if (bounded && executed >= limit) {
+                out.stop = Stop::Steps;
+                break;
+            }
+            if (cpu.pc == runTo) {
+                out.stop = Stop::RunTo;
+                break;
+            }
+            if (machine.stepAndPoll()) {
+                const videoport::Position at = videoport::take(machine.videoPort());
+                if (!quiet) std::printf("video %d %d\n", at.left, at.top);
+            }
+            ++executed;
+        }
+    } catch (const Exception &e) {
+        out.stop = Stop::Error;
+        out.error = e.Message();
+    }
+    out.executed = executed;
+    return out;
+}
+
+Outcome run(Machine &machine, const Options &o) {
+    return o.steps ? runLoop<true>(machine, *o.steps, o.runTo, o.quiet)
+                   : runLoop<false>(machine, 0, o.runTo, o.quiet);
+}
+
+void report(const Machine &machine, const Options &o, const Outcome &out) {
     switch (out.stop) {
     case Stop::RunTo:
-        std::printf("stop: run-to %s\n", qPrintable(ConvertToString(int32_t(runTo))));
+        std::printf("stop: run-to %s\n", qPrintable(ConvertToString(int32_t(o.runTo))));
         break;
     case Stop::Steps: std::printf("stop: steps\n"); break;
     case Stop::Error: std::printf("stop: error: %s\n", out.error.c_str()); break;
     }
     std::printf("executed: %llu\n", static_cast<unsigned long long>(out.executed));
-    if (args.isSet(QStringLiteral("regs"))) {
-        for (int i = 0; i < 32; ++i)
-            std::printf("%s %s\n", registers::abiName[i],
-                        qPrintable(ConvertToString(int32_t(cpu.getRegister(i)))));
-        std::printf("pc %s\n", qPrintable(ConvertToString(int32_t(cpu.pc))));
-    }
+    if (!o.regs) return;
+    for (int i = 0; i < 32; ++i)
+        std::printf("%s %s\n", registers::abiName[i],
+                    qPrintable(ConvertToString(int32_t(machine.cpu.getRegister(i)))));
+    std::printf("pc %s\n", qPrintable(ConvertToString(int32_t(machine.cpu.pc))));
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarnwick-run"));
+    const Options options = parseOptions(app);
+
+    Machine machine;
+    loadProgram(machine, options);
+    const Outcome out = run(machine, options);
+    report(machine, options, out);
     return out.stop == Stop::Error ? exitProgramError : exitRunOk;
 }

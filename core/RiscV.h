@@ -8,7 +8,9 @@
 
 class RiscV {
 public:
-    // memory, memorySize, textStart and textEnd change only through Load.
+    // memory, memorySize, textStart and textEnd change only through Load,
+    // which derives the bounds of Step and getMemory from them (a debug
+    // build asserts that they still agree).
     char *memory = nullptr; // borrowed from the owner; never allocated or freed here
     uint32_t memorySize = 0;
     uint32_t textStart = 0;
@@ -60,6 +62,12 @@ protected:
     uint32_t stepBase = 0, stepSpan = 0;
     // textEnd - textStart, or 0 for an empty segment: one comparison per access.
     uint32_t textSpan = 0;
+
+    struct Bounds {
+        uint32_t stepBase, stepSpan, textSpan;
+        bool operator==(const Bounds &) const = default;
+    };
+    Bounds derivedBounds() const;
 
     // Raises the first of Step's errors that applies.
     void checkStep() const;

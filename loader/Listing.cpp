@@ -108,8 +108,18 @@ void parseListing(const QStringList &lines, char *memory, uint32_t memorySize, L
 }
 
 QStringList splitListingText(const QString &text) {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    // LF, CRLF and a bare CR each end a line, as they do in the source memo.
+    QStringList lines;
+    const QChar *const data = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'\n' && c != u'\r') continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && data[i + 1].unicode() == u'\n') ++i;
+        start = i + 1;
+    }
+    lines.append(text.mid(start));
     return lines;
 }

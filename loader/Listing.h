@@ -30,5 +30,5 @@ struct Listing {
 // failing line's row is present but empty.
 void parseListing(const QStringList &lines, char *memory, uint32_t memorySize, Listing &out);
 
-// Splits a text into lines, accepting LF and CRLF line ends.
+// Splits a text into lines at LF, CRLF or a bare CR.
 QStringList splitListingText(const QString &text);

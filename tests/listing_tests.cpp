@@ -199,11 +199,22 @@ TEST(Listing, ASecondParseStartsAfresh) {
     EXPECT_EQ(listing.textEnd, 0u);
 }
 
-TEST(Listing, SplitAcceptsCrLf) {
-    const QStringList lines = splitListingText(
-        QStringLiteral("a\r\nDisassembly of section .text:\r\n0:\t00000013\tnop\tx\r\n"));
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("a"), heading,
-                                  QStringLiteral("0:\t00000013\tnop\tx"), QString()}));
+TEST(Listing, SplitAtLfCrLfAndBareCr) {
+    const struct {
+        const char *text;
+        QStringList lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b", ""}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\r", {"a", "b", ""}},    // classic Mac line ends
+        {"a\r\rb", {"a", "", "b"}},   // two bare CRs: an empty line between
+        {"a\n\r\nb", {"a", "", "b"}}, // LF, then CRLF
+        {"", {""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(splitListingText(QString::fromLatin1(c.text)), c.lines);
+    }
 }
 
 // Found by fuzzing: a line without operands after one with them took its
