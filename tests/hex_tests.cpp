@@ -34,6 +34,7 @@ TEST(HexText, ConvertToInt) {
 
 TEST(HexText, LengthNotValueOverflows) {
     for (const char *text : {"123456789", "000000000", "         "}) {
+        SCOPED_TRACE(text);
         try {
             ConvertToInt(QString::fromLatin1(text));
             ADD_FAILURE() << text;

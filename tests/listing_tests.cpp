@@ -105,6 +105,7 @@ TEST(Listing, WithoutTheExactHeadingNothingLoads) {
     for (const QString &h : {QString(), QStringLiteral(" Disassembly of section .text:"),
                              QStringLiteral("Disassembly of section .text: "),
                              QStringLiteral("disassembly of section .text:")}) {
+        SCOPED_TRACE(h.toStdString());
         Parsed p(QStringList{h, line});
         EXPECT_EQ(p.listing.rows.size(), 1u);
         EXPECT_EQ(p.listing.rows[0].tag, -1);
@@ -174,6 +175,7 @@ TEST(Listing, InstructionOutsideMemoryStopsTheLoad) {
          "Instruction at FFFFFFFE lies outside memory (size 00000010)"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
         Parsed p(section({QStringLiteral("0:\t00000013\tnop\tx"), QString::fromLatin1(c.line)}),
                  c.size);
         EXPECT_EQ(p.error, c.message);
