@@ -1,5 +1,6 @@
 // tarnwick-run: loads an objdump listing and runs it without a window, with
 // the semantics of the window's step action and "Run at".
+#include "Disassemble.h"
 #include "Exception.h"
 #include "HexText.h"
 #include "Listing.h"
@@ -132,6 +133,9 @@ int main(int argc, char *argv[]) {
         {QStringLiteral("regs"), QStringLiteral("Print the registers and pc at the end.")},
         {QStringLiteral("quiet"), QStringLiteral("Do not print video updates.")},
         {QStringLiteral("sample"), QStringLiteral("Print the built-in listing and exit.")},
+        {QStringLiteral("disassemble"),
+         QStringLiteral("Print the objdump -d listing of an ELF file and exit."),
+         QStringLiteral("FILE")},
     });
     args.addPositionalArgument(QStringLiteral("listing"),
                                QStringLiteral("objdump -d text, or - for standard input "
@@ -142,6 +146,8 @@ int main(int argc, char *argv[]) {
         std::fputs(qPrintable(args.helpText()), stdout);
         return exitRunOk;
     }
+    if (args.isSet(QStringLiteral("disassemble")))
+        return disassembleFile(args.value(QStringLiteral("disassemble")));
     if (args.isSet(QStringLiteral("sample"))) {
         const QByteArray text = sampleListingText().toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
