@@ -634,14 +634,14 @@ private:
             unsigned octets, chunk;
             if (!insns) {
                 octets = unsigned(std::min<uint64_t>(octetsPerLine, stop - offset));
-                chunk = 1;
+                chunk = lastChunk ? lastChunk : 1;
                 for (unsigned i = 0; i < octets; ++i) {
                     const uint8_t c = data[offset + i];
                     mnemonic += (c >= 0x20 && c < 0x7F) ? char(c) : '.';
                 }
             } else if (dataAt(addr)) {
                 const unsigned length = dataLength(addr);
-                chunk = length;
+                chunk = lastChunk = length;
                 if (offset + length > stop) {
                     octets = outOfBounds(addr, mnemonic);
                 } else {
@@ -655,6 +655,7 @@ private:
                 }
             } else {
                 chunk = 1;
+                lastChunk = 0;
                 const unsigned length =
                     offset + 2 > stop ? 0
                                       : instructionLength(uint32_t(data[offset]) |
@@ -663,7 +664,7 @@ private:
                     octets = outOfBounds(addr, mnemonic);
                 } else {
                     octets = length;
-                    chunk = length % 4 == 0 ? 4 : 2;
+                    chunk = lastChunk = length % 4 == 0 ? 4 : 2;
                     octetsPerLine = 8;
                     instructionText(data + offset, length, addr, mnemonic, operands);
                 }
@@ -752,6 +753,9 @@ private:
     bool mapData = false;
     const program::Section *current = nullptr;
     int skipAddressChars = 0;
+    // The chunk size of the last line disassembled: a data object's bytes
+    // are grouped by it (objdump leaves it from the line before).
+    unsigned lastChunk = 0;
     AddressState state;
     std::string out;
 };

@@ -4,7 +4,7 @@ spec version, learnt from objdump itself (Debian 12's binutils 2.40).
 
     disasm/gen_csr_names.py > disasm/CsrNames.inc
 
-Every CSR number is read with `csrr a0,N` under each privileged spec that
+Every CSR number is read with `csrrs a1,N,a2` (a form without aliases) under each privileged spec that
 objdump knows; a row lists a name and the specs under which it is printed.
 """
 import os
@@ -22,7 +22,7 @@ def names_under(spec, elf):
                          check=True, capture_output=True, text=True).stdout
     names = {}
     for line in out.splitlines():
-        m = re.match(r"\s*([0-9a-f]+):\t([0-9a-f]{8}) +\tcsrr\ta0,(\S+)$", line)
+        m = re.match(r"\s*([0-9a-f]+):\t([0-9a-f]{8}) +\tcsrrs\ta1,([^,]+),a2$", line)
         if m and not m.group(3).startswith("0x"):
             names[int(m.group(2), 16) >> 20] = m.group(3)
     return names
@@ -34,7 +34,7 @@ def main():
         with open(src, "w") as f:
             f.write(".globl _start\n_start:\n")
             for csr in range(4096):
-                f.write(".word 0x%08x\n" % ((csr << 20) | 0x2573))  # csrrs a0,csr,zero
+                f.write(".word 0x%08x\n" % ((csr << 20) | 0x625f3))  # csrrs a1,csr,a2
         subprocess.run([PREFIX + "as", "-march=rv32im_zicsr", "-mabi=ilp32", src, "-o", obj],
                        check=True)
         subprocess.run([PREFIX + "ld", "-m", "elf32lriscv", "-Ttext=0", obj, "-o", elf],
