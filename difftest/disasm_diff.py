@@ -173,10 +173,11 @@ def c_case(src, opt, link, runner, work):
     elf = d / "prog.elf"
     support = HERE / "support"
     if src.parent.name == "c":  # built as the qemu difftest builds them
-        extra = [support / "crt.S", support / "support.c", support / "dump.c",
-                 "-fno-tree-loop-distribute-patterns", "-fno-builtin"]
+        extra = [support / "crt.S", support / "support.c", support / "dump.c"]
     else:
         extra = [HERE / "disasm" / "start.S"]
+    # No C library: no calls to strlen or memset folded in.
+    extra += ["-fno-tree-loop-distribute-patterns", "-fno-builtin"]
     checked([CROSS + "gcc", "-march=rv32im", "-mabi=ilp32", "-nostdlib", "-static", opt, *link,
              "-o", elf, *extra, src, "-lgcc"], "gcc")
     return compare(runner, elf, f"{src.name} {opt} {'at 0' if link else 'default address'}")
