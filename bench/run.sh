@@ -24,7 +24,7 @@ step() { echo "== $*" >&2; }
 step "building the bench preset"
 # The tests are not needed here, and a half-written one must not stop us.
 cmake --preset bench -DTARNWICK_TESTS=OFF >"$out/configure.log"
-cmake --build --preset bench -j 2 --target tarnwick-run bench_loader bench_report bench_window \
+cmake --build --preset bench -j 2 --target tarnwick-run bench_loader bench_elfdis bench_report bench_window \
     >"$out/build.log"
 window=$build/bench/bench_window
 
@@ -112,6 +112,11 @@ step "loader (Google Benchmark)"
 "$build/bench/bench_loader" --benchmark_repetitions="$reps" \
     --benchmark_out="$out/loader.json" --benchmark_out_format=json >"$out/loader.log" 2>&1
 gbench+=(--gbench "$out/loader.json")
+
+step "ELF reader and disassembler (Google Benchmark)"
+"$build/bench/bench_elfdis" --benchmark_repetitions="$reps" \
+    --benchmark_out="$out/elfdis.json" --benchmark_out_format=json >"$out/elfdis.log" 2>&1
+gbench+=(--gbench "$out/elfdis.json")
 
 step "window (Google Benchmark, offscreen)"
 QT_QPA_PLATFORM=offscreen "$window" --benchmark_filter=-BM_WindowRun --benchmark_repetitions="$reps" \

@@ -1,5 +1,6 @@
 // tarnwick-run: loads an objdump listing and runs it without a window, with
 // the semantics of the window's step action and "Run at".
+#include "Disassemble.h"
 #include "Exception.h"
 #include "HexText.h"
 #include "Machine.h"
@@ -63,6 +64,9 @@ Options parseOptions(const QCoreApplication &app) {
         {QStringLiteral("regs"), QStringLiteral("Print the registers and pc at the end.")},
         {QStringLiteral("quiet"), QStringLiteral("Do not print video updates.")},
         {QStringLiteral("sample"), QStringLiteral("Print the built-in listing and exit.")},
+        {QStringLiteral("disassemble"),
+         QStringLiteral("Print the objdump -d listing of an ELF file and exit."),
+         QStringLiteral("FILE")},
     });
     args.addPositionalArgument(QStringLiteral("listing"),
                                QStringLiteral("objdump -d text, or - for standard input "
@@ -73,6 +77,8 @@ Options parseOptions(const QCoreApplication &app) {
         std::fputs(qPrintable(args.helpText()), stdout);
         std::exit(exitRunOk);
     }
+    if (args.isSet(QStringLiteral("disassemble")))
+        std::exit(disassembleFile(args.value(QStringLiteral("disassemble"))));
     if (args.isSet(QStringLiteral("sample"))) {
         const QByteArray text = sampleListingText().toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
