@@ -17,7 +17,7 @@ void RiscV::Load(char *mem, uint32_t size, uint32_t initialPc, uint32_t stackPoi
     pc = initialPc;
     x[2] = stackPointer;
 
-    memoryWritten = true;
+    watchedWritten = true;
     const Bounds b = derivedBounds();
     stepBase = b.stepBase;
     stepSpan = b.stepSpan;

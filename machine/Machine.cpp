@@ -40,6 +40,7 @@ void Machine::loadCore(uint32_t initialPc, uint32_t stackPointer, uint32_t textS
                        uint32_t textEnd) {
     cpu.Load(memory.get(), uint32_t(memorySize), initialPc, stackPointer, textStart, textEnd);
     portPresent = programLoaded() && videoport::present(uint32_t(memorySize), textStart, textEnd);
+    cpu.watch(videoport::address, portPresent ? videoport::size : 0);
 }
 
 Listing Machine::loadListing(const QStringList &lines, int32_t size, uint32_t initialPc,

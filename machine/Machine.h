@@ -55,13 +55,13 @@ public:
     }
 
     // One instruction through the core; true when it left a video update to
-    // show. The flag can only turn nonzero through a store or a load, so the
-    // port is looked at only after one.
+    // show. The flag can only turn nonzero through a load or a store into the
+    // port, so the port is looked at only after one.
     [[gnu::always_inline]] bool stepAndPoll() {
         cpu.Step();
-        if (cpu.memoryWritten && portPresent) {
-            cpu.memoryWritten = false;
-            return videoport::pending(memory.get());
+        if (cpu.watchedWritten) [[unlikely]] {
+            cpu.watchedWritten = false;
+            return portPresent && videoport::pending(memory.get());
         }
         return false;
     }

@@ -355,6 +355,41 @@ TEST(Memory, BoundsAndTextSegment) {
     }
 }
 
+// Stores report a touch of the watched range (a device in memory) with any of
+// their bytes; loads and stores elsewhere do not.
+TEST(Memory, StoresIntoTheWatchedRangeAreReported) {
+    const struct {
+        uint32_t word; // stores a2 at 0(a1)
+        const char *text;
+        uint32_t address;
+        bool touches;
+    } cases[] = {
+        {0x00c5a023, "sw ending below", 0x1AFC, false},
+        {0x00c5a023, "sw reaching the first byte", 0x1AFD, true},
+        {0x00c59023, "sh reaching the first byte", 0x1AFF, true},
+        {0x00c58023, "sb on the last byte", 0x1B05, true},
+        {0x00c58023, "sb right above", 0x1B06, false},
+        {0x00c5a023, "sw far away", 0x100, false},
+        {0x0005a503, "lw from inside", 0x1B00, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Rig m;
+        m.load(c.word, 0, 4);
+        m.cpu.watch(0x1B00, 6);
+        m.cpu.watchedWritten = false;
+        m.cpu.setRegister(A1, c.address);
+        m.cpu.Step();
+        EXPECT_EQ(m.cpu.watchedWritten, c.touches);
+
+        m.cpu.watch(0x1B00, 0); // nothing watched
+        m.cpu.watchedWritten = false;
+        m.cpu.GoTo(0);
+        m.cpu.Step();
+        EXPECT_FALSE(m.cpu.watchedWritten);
+    }
+}
+
 // --- state and lifecycle ----------------------------------------------------
 
 TEST(State, UnloadedProcessor) {
