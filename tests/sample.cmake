@@ -7,6 +7,6 @@ target_compile_options(sample_tests PRIVATE ${TARNWICK_WARNINGS})
 target_compile_definitions(sample_tests PRIVATE
     TARNWICK_RUN="$<TARGET_FILE:tarnwick-run>"
     TARNWICK_SAMPLE_DIR="${PROJECT_SOURCE_DIR}/sample"
-    TARNWICK_SAMPLE_LISTING="${PROJECT_SOURCE_DIR}/loader/sample/ball.lst")
+    TARNWICK_SAMPLE_LISTING="${PROJECT_SOURCE_DIR}/sample/ball.lst")
 add_dependencies(sample_tests tarnwick-run)
 gtest_discover_tests(sample_tests DISCOVERY_TIMEOUT 30)
