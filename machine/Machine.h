@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Listing.h"
+#include "ProgramImage.h"
 #include "RiscV_RV32I.h"
 #include "VideoPort.h"
 
@@ -12,7 +13,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 
 class Machine {
 public:
@@ -48,6 +51,19 @@ public:
     // failure leaves no program loaded.
     Listing loadListing(const QStringList &lines, int32_t size, uint32_t initialPc,
                         uint32_t stackPointer);
+
+    // Puts every section of the image at its address in the memory, which
+    // is zero-filled and must hold them all: otherwise raises "needs at
+    // least XXXXXXXX bytes of memory: raise " and `setting`.
+    void placeImage(const program::Image &image, const char *setting = "Memory size");
+    // A whole image load: memory, the sections, the core loaded with the
+    // image's text segment and reset.
+    void loadImage(const program::Image &image, int32_t size, uint32_t initialPc,
+                   uint32_t stackPointer, const char *setting = "Memory size");
+
+    // The loaded program's symbols by name: an image's symbol table, or a
+    // listing's "<name>:" lines.
+    std::map<std::string, uint32_t> symbols;
 
     bool videoPortPresent() const { return portPresent; }
     videoport::Record *videoPort() {

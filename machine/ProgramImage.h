@@ -59,11 +59,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The refusal for an image whose sections end beyond the memory size.
-inline std::string memoryNeededMessage(uint64_t needed) {
-    char text[80];
-    std::snprintf(text, sizeof text, "needs at least %08llX bytes of memory: raise Memory size",
-                  static_cast<unsigned long long>(needed));
+// The refusal for an image whose sections end beyond the memory size;
+// `setting` names where the user raises it.
+inline std::string memoryNeededMessage(uint64_t needed, const char *setting = "Memory size") {
+    char text[96];
+    std::snprintf(text, sizeof text, "needs at least %08llX bytes of memory: raise %s",
+                  static_cast<unsigned long long>(needed), setting);
     return text;
 }
 
