@@ -10,10 +10,10 @@
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+Machine *running = nullptr; // the machine a signal interrupts
 
 extern "C" void onInterrupt(int) {
-    interrupted = 1;
+    if (running) running->requestInterrupt();
 }
 
 void printVideo(Machine &machine, bool quiet) {
@@ -24,9 +24,10 @@ void printVideo(Machine &machine, bool quiet) {
 // The common run: at most one run-to address, no trace, no exit call. The
 // step action's own refusal of a pc at or beyond the text end is the core's
 // check too (same order, same "Segmentation fault"), so it is left to it.
-// Without a step bound there is no count to test, hence two versions.
+// Without a step bound there is no count to test, hence two versions; each
+// is a function of its own, so that its state stays in registers.
 template <bool bounded>
-void fastLoop(Machine &machine, const RunSettings &s, Outcome &out) {
+[[gnu::noinline]] void fastLoop(Machine &machine, const RunSettings &s, Outcome &out) {
     RiscV_RV32I &cpu = machine.cpu;
     const uint64_t limit = s.steps.value_or(0);
     const uint32_t runTo = s.runTo.empty() ? 0xFFFFFFFFu : s.runTo[0]; // what a plain Run sets
@@ -42,12 +43,18 @@ void fastLoop(Machine &machine, const RunSettings &s, Outcome &out) {
                 out.address = runTo;
                 break;
             }
-            if (interrupted) [[unlikely]] {
-                out.stop = Stop::Interrupted;
-                break;
-            }
-            if (machine.stepAndPoll()) printVideo(machine, s.quiet);
+            // The machine's stepAndPoll, spelt out: the compiler keeps pc
+            // in a register across the loop this way.
+            cpu.Step();
             ++executed;
+            if (cpu.attention) [[unlikely]] {
+                const Machine::Event event = machine.attend();
+                if (event == Machine::Event::Interrupt) {
+                    out.stop = Stop::Interrupted;
+                    break;
+                }
+                if (event == Machine::Event::VideoUpdate) printVideo(machine, s.quiet);
+            }
         }
     } catch (const Exception &e) {
         out.stop = Stop::Error;
@@ -106,7 +113,7 @@ std::string effectOf(const Machine &machine, const Pending &p) {
 
 // Everything else: several run-to addresses, the exit call, the trace.
 template <bool bounded>
-void checkedLoop(Machine &machine, const RunSettings &s, Outcome &out) {
+[[gnu::noinline]] void checkedLoop(Machine &machine, const RunSettings &s, Outcome &out) {
     RiscV_RV32I &cpu = machine.cpu;
     const uint64_t limit = s.steps.value_or(0);
     uint64_t executed = 0;
@@ -122,10 +129,6 @@ void checkedLoop(Machine &machine, const RunSettings &s, Outcome &out) {
                 out.address = *hit;
                 break;
             }
-            if (interrupted) {
-                out.stop = Stop::Interrupted;
-                break;
-            }
             const Pending p = look(machine);
             // ECALL with a7 = 93, Linux's exit: only where it would execute.
             if (s.ecallExit && p.readable && p.word == 0x00000073 && cpu.getRegister(17) == 93 &&
@@ -135,13 +138,17 @@ void checkedLoop(Machine &machine, const RunSettings &s, Outcome &out) {
                 ++executed;
                 break;
             }
-            const bool update = machine.stepAndPoll();
+            const Machine::Event event = machine.stepAndPoll();
             if (s.trace) {
                 const std::string line = traceLine(p.pc, p.word, effectOf(machine, p));
                 std::fwrite(line.data(), 1, line.size(), s.trace);
             }
-            if (update) printVideo(machine, s.quiet);
             ++executed;
+            if (event == Machine::Event::Interrupt) {
+                out.stop = Stop::Interrupted;
+                break;
+            }
+            if (event == Machine::Event::VideoUpdate) printVideo(machine, s.quiet);
         }
     } catch (const Exception &e) {
         out.stop = Stop::Error;
@@ -152,7 +159,8 @@ void checkedLoop(Machine &machine, const RunSettings &s, Outcome &out) {
 
 } // namespace
 
-void catchInterrupts() {
+void catchInterrupts(Machine &machine) {
+    running = &machine;
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);

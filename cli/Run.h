@@ -29,7 +29,7 @@ struct Outcome {
 };
 
 // SIGINT and SIGTERM end a run between two instructions.
-void catchInterrupts();
+void catchInterrupts(Machine &machine);
 
 Outcome run(Machine &machine, const RunSettings &settings);
 

@@ -94,7 +94,7 @@ int main(int argc, char *argv[]) {
             inputError(QStringLiteral("cannot write the trace to %1").arg(*options.trace));
     }
 
-    catchInterrupts();
+    catchInterrupts(machine);
     const Outcome out = run(machine, settings);
     if (settings.trace && settings.trace != stdout) std::fclose(settings.trace);
     report(machine, options, out);

@@ -17,7 +17,7 @@ void RiscV::Load(char *mem, uint32_t size, uint32_t initialPc, uint32_t stackPoi
     pc = initialPc;
     x[2] = stackPointer;
 
-    watchedWritten = true;
+    attention = 1;
     const Bounds b = derivedBounds();
     stepBase = b.stepBase;
     stepSpan = b.stepSpan;

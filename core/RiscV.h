@@ -4,6 +4,7 @@
 
 #include "Exception.h"
 
+#include <csignal>
 #include <cstdint>
 
 class RiscV {
@@ -18,10 +19,12 @@ public:
     uint32_t pc = 0;
     uint32_t x[32] = {};
 
-    // Set by Load and by every store that touches the watched range. Memory
-    // changes only through them, so an owner that watches a device in memory
-    // (the video port) may clear this and skip looking until it is set again.
-    bool watchedWritten = false;
+    // Set by Load, by every store that touches the watched range, and by the
+    // owner itself from anywhere, a signal handler included (hence
+    // volatile sig_atomic_t). Memory changes only through the first two, so
+    // an owner that watches a device in memory (the video port) or waits for
+    // an outside request clears this and looks only when it is set again.
+    volatile std::sig_atomic_t attention = 0;
     // The range [start, start + size) that stores are watched for; size 0
     // watches nothing.
     void watch(uint32_t start, uint32_t size) {
@@ -51,17 +54,22 @@ public:
     void Reset(uint32_t initialPc, uint32_t stackPointer);
     void GoTo(uint32_t address);
 
-    void Step() {
-        // One comparison on the common path; the ordered checks otherwise.
-        if (pc - stepBase >= stepSpan) [[unlikely]]
-            checkStep();
-        Process();
-        pc += 4;
-    }
+    void Step() { stepWith([this] { Process(); }); }
 
     virtual void Process();
 
 protected:
+    // Step, with the instruction set's Process passed in so that a derived
+    // class whose type is known calls it directly, not through the vtable.
+    template <typename ProcessFn>
+    [[gnu::always_inline]] void stepWith(ProcessFn process) {
+        // One comparison on the common path; the ordered checks otherwise.
+        if (pc - stepBase >= stepSpan) [[unlikely]]
+            checkStep();
+        process();
+        pc += 4;
+    }
+
     // Where every check of Step passes: textStart up to the lower of textEnd
     // and the last word inside memory; empty while no program is loaded.
     // Derived from the fields that only Load changes.

@@ -18,6 +18,8 @@ public:
 
     void Process() final;
     bool Decode();
+    // The base's Step, calling this class's Process without the vtable.
+    void Step() { stepWith([this] { RiscV_RV32I::Process(); }); }
 
     void DecodeFunct_7();
     void DecodeImm_I();

@@ -70,18 +70,39 @@ public:
         return reinterpret_cast<videoport::Record *>(memory.get() + videoport::address);
     }
 
-    // One instruction through the core; true when it left a video update to
-    // show. The flag can only turn nonzero through a load or a store into the
-    // port, so the port is looked at only after one.
-    [[gnu::always_inline]] bool stepAndPoll() {
+    enum class Event { None, VideoUpdate, Interrupt };
+
+    // One instruction through the core, and what it left to handle: a video
+    // update to show, or an interrupt that was requested. The port's flag
+    // can only turn nonzero through a load or a store into the port, so the
+    // port is looked at only after one.
+    [[gnu::always_inline]] Event stepAndPoll() {
         cpu.Step();
-        if (cpu.watchedWritten) [[unlikely]] {
-            cpu.watchedWritten = false;
-            return portPresent && videoport::pending(memory.get());
-        }
-        return false;
+        if (cpu.attention) [[unlikely]]
+            return attend();
+        return Event::None;
+    }
+
+    // What an instruction that raised the core's attention left to handle;
+    // clears the attention. stepAndPoll's slow path, for loops that step the
+    // core themselves.
+    Event attend() {
+        // Cleared before the interrupt is read: a request made after this
+        // sets it again and is seen after the next instruction.
+        cpu.attention = 0;
+        if (interruptRequested) return Event::Interrupt;
+        return portPresent && videoport::pending(memory.get()) ? Event::VideoUpdate : Event::None;
+    }
+
+    // Asks a run to stop between two instructions: stepAndPoll reports
+    // Event::Interrupt after the next one. Safe from a signal handler.
+    void requestInterrupt() noexcept {
+        interruptRequested = 1;
+        cpu.attention = 1;
     }
 
 private:
     bool portPresent = false;
+    volatile std::sig_atomic_t interruptRequested = 0;
+
 };

@@ -377,16 +377,16 @@ TEST(Memory, StoresIntoTheWatchedRangeAreReported) {
         Rig m;
         m.load(c.word, 0, 4);
         m.cpu.watch(0x1B00, 6);
-        m.cpu.watchedWritten = false;
+        m.cpu.attention = 0;
         m.cpu.setRegister(A1, c.address);
         m.cpu.Step();
-        EXPECT_EQ(m.cpu.watchedWritten, c.touches);
+        EXPECT_EQ(m.cpu.attention != 0, c.touches);
 
         m.cpu.watch(0x1B00, 0); // nothing watched
-        m.cpu.watchedWritten = false;
+        m.cpu.attention = 0;
         m.cpu.GoTo(0);
         m.cpu.Step();
-        EXPECT_FALSE(m.cpu.watchedWritten);
+        EXPECT_EQ(m.cpu.attention, 0);
     }
 }
 

@@ -58,8 +58,8 @@ TEST(Machine, StoreToThePortIsReportedOnce) {
     m.loadListing(storingListing(4), 0x2000, 0, 0x1A40);
     ASSERT_TRUE(m.videoPortPresent());
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(m.stepAndPoll()) << "step " << i;
-    EXPECT_TRUE(m.stepAndPoll());
+        EXPECT_EQ(m.stepAndPoll(), Machine::Event::None) << "step " << i;
+    EXPECT_EQ(m.stepAndPoll(), Machine::Event::VideoUpdate);
     const videoport::Position at = videoport::take(m.videoPort());
     EXPECT_EQ(at.left, 0);
     EXPECT_EQ(at.top, 0);
@@ -75,7 +75,7 @@ TEST(Machine, PortUnderTheTextIsNeitherReadNorCleared) {
     EXPECT_FALSE(m.videoPortPresent());
     const char before = m.memory[0x1B00];
     for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(m.stepAndPoll());
+        EXPECT_EQ(m.stepAndPoll(), Machine::Event::None);
     EXPECT_EQ(m.memory[0x1B00], before);
     EXPECT_EQ(m.cpu.pc, 0x1B08u);
 }
@@ -105,4 +105,16 @@ TEST(Machine, FailedLoadsLeaveNoProgram) {
         EXPECT_FALSE(m.videoPortPresent());
         EXPECT_EQ(message([&] { m.cpu.Step(); }), "Program non loaded");
     }
+}
+
+// An interrupt requested from outside (a signal handler) is reported after
+// the next instruction, which completes.
+TEST(Machine, InterruptIsReportedBetweenInstructions) {
+    Machine m;
+    m.loadListing(storingListing(4), 0x2000, 0, 0x1A40);
+    EXPECT_EQ(m.stepAndPoll(), Machine::Event::None);
+    m.requestInterrupt();
+    EXPECT_EQ(m.stepAndPoll(), Machine::Event::Interrupt);
+    EXPECT_EQ(m.cpu.pc, 8u);
+    EXPECT_EQ(m.cpu.getRegister(6), 0x2000u); // lui t1 completed
 }

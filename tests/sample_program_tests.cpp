@@ -44,7 +44,7 @@ struct Sample {
     }
 
     void step() {
-        if (machine.stepAndPoll()) {
+        if (machine.stepAndPoll() == Machine::Event::VideoUpdate) {
             const videoport::Position at = videoport::take(machine.videoPort());
             updates.push_back({at.left, at.top});
         }

@@ -28,7 +28,7 @@ QString messageOf(const std::exception &e) {
 } // namespace
 
 [[gnu::always_inline]] inline void TfrmMain::stepAndShow() {
-    if (stepAndPoll()) UpdateVideo(videoPort());
+    if (stepAndPoll() == Event::VideoUpdate) UpdateVideo(videoPort());
 }
 
 // The step action's own checks, made before the core's.

@@ -62,6 +62,17 @@ public:
     void btnLoadAsmClick(QObject *Sender);
     void editPCKeyPress(QObject *Sender, char16_t &Key);
 
+    // Files in every form: listings, ELF executables, assembly source
+    // (frmMainLoad.cpp). Each ends in the same load as "Load ASM".
+    void openFile(const QString &path);
+    void reloadFile();
+    void loadProgramImage(const program::Image &image);
+    void assembleAndLoad();
+    void clearBreakpoints();
+    QString currentFile;     // the file opened last, absolute; empty before any
+    QStringList recentFiles; // newest first, kept between sessions
+    static constexpr int maxRecentFiles = 8;
+
     // Execution control (frmMainExec.cpp).
     void btnRunClick(QObject *Sender);
     void btnRunAtClick(QObject *Sender);
@@ -93,6 +104,7 @@ private:
     void createComponents();
     void connectEvents();
     void stepAndShow(); // the machine's step, then a video update it left
+    void rememberRecentFile(const QString &path);
     void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();
