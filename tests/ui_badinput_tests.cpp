@@ -89,7 +89,15 @@ TEST_F(BadInput, ListingsAndMemorySizes) {
          {errorBox("Cannot allocate memory of FFFFFFFF bytes.")},
          false,
          {errorBox("Program not loaded.")}},
-        {"binary junk", binaryJunk(), "2000", {}, true, {errorBox("Segmentation fault.")}},
+        // Nothing loads, as without the heading, and a hint says so once.
+        {"binary junk",
+         binaryJunk(),
+         "2000",
+         {plainBox("No \"Disassembly of section .text:\" line, so nothing was loaded: give the "
+                   "output of objdump -d, or the program's ELF file. For assembly source, press "
+                   "Ctrl+B to assemble it.")},
+         true,
+         {errorBox("Segmentation fault.")}},
         {"CRLF line ends", crlf, "2000", {}, true, {}},
         {"tab-mangled", tabMangled, "2000", {}, true, {}},
         {"address of 9 digits",

@@ -17,7 +17,10 @@ TEST_F(Load, FillsListingMemoryAndTextSegmentThenResets) {
     load(textSection({"00000000 <main>:", "0: 00500513 addi a0,zero,5", "",
                       "4: 00750593 addi a1,a0,7", "  18:\t2e30                \tfld\tfa2,88(a2)",
                       "8: 00008067 ret"}));
-    EXPECT_TRUE(takeBoxes().empty());
+    // The compressed row is shown, never loaded, and the load says so once.
+    EXPECT_EQ(takeBoxes(), std::vector{plainBox("1 compressed (16-bit) instruction(s) were not "
+                                                "loaded: rebuild with -march=rv32im, without the "
+                                                "C extension.")});
 
     const ListingModel *m = form->listingRows;
     ASSERT_EQ(m->rowCount(), 6);

@@ -34,24 +34,7 @@ QStringList memoLines(const QPlainTextEdit *memo) {
 } // namespace
 
 void TfrmMain::btnLoadAsmClick(QObject *) {
-    // The core lets go of the memory before it is released.
-    releaseMemory();
-    const auto size = int32_t(ConvertToInt(editMemSize->text()));
-    allocateMemory(size);
-
-    // The watch keeps showing the old snapshot until it is redrawn, as a grid
-    // keeps its cells; the form itself holds no reference to it.
-    shownSnapshot = std::move(memorySnapshot);
-    try {
-        memorySnapshot = allocateZeroed(size);
-    } catch (const Exception &) {
-        // Without its snapshot the memory cannot be watched: no program then.
-        releaseMemory();
-        throw;
-    }
-
-    editTextStart->clear();
-    editTextEnd->clear();
+    beginLoad();
 
     // A failing line leaves the rows read so far in the listing.
     Listing parsed;
@@ -71,7 +54,34 @@ void TfrmMain::btnLoadAsmClick(QObject *) {
         if (row.isInstruction()) written = std::max(written, uint64_t(row.tag) + 4);
     listingRows->setListing(std::move(parsed));
 
-    editTextStart->setText(ConvertToString(0));
+    finishLoad(0, textEnd, written);
+    // Once per load, and only when something was left out.
+    if (!hints.isEmpty()) platform::showMessage(hints.join(QStringLiteral("\n\n")));
+}
+
+void TfrmMain::beginLoad() {
+    // The core lets go of the memory before it is released.
+    releaseMemory();
+    const auto size = int32_t(ConvertToInt(editMemSize->text()));
+    allocateMemory(size);
+
+    // The watch keeps showing the old snapshot until it is redrawn, as a grid
+    // keeps its cells; the form itself holds no reference to it.
+    shownSnapshot = std::move(memorySnapshot);
+    try {
+        memorySnapshot = allocateZeroed(size);
+    } catch (const Exception &) {
+        // Without its snapshot the memory cannot be watched: no program then.
+        releaseMemory();
+        throw;
+    }
+
+    editTextStart->clear();
+    editTextEnd->clear();
+}
+
+void TfrmMain::finishLoad(uint32_t textStart, uint32_t textEnd, uint64_t written) {
+    editTextStart->setText(ConvertToString(int32_t(textStart)));
     editTextEnd->setText(ConvertToString(int32_t(textEnd)));
 
     std::memcpy(memorySnapshot.get(), memory.get(), size_t(written));
@@ -80,11 +90,9 @@ void TfrmMain::btnLoadAsmClick(QObject *) {
 
     const uint32_t initialPc = ConvertToInt(editPC->text());
     const uint32_t stackPointer = ConvertToInt(editStack->text());
-    loadCore(initialPc, stackPointer, 0, textEnd);
+    loadCore(initialPc, stackPointer, textStart, textEnd);
 
     btnResetClick(btnReset);
-    // Once per load, and only when something was left out.
-    if (!hints.isEmpty()) platform::showMessage(hints.join(QStringLiteral("\n\n")));
 }
 
 namespace {
@@ -155,37 +163,19 @@ void TfrmMain::reloadFile() {
 // The same steps as "Load ASM", with the image's sections and text segment in
 // place of the listing's words.
 void TfrmMain::loadProgramImage(const program::Image &image) {
-    releaseMemory();
-    const auto size = int32_t(ConvertToInt(editMemSize->text()));
-    allocateMemory(size);
-    shownSnapshot = std::move(memorySnapshot);
+    beginLoad();
     try {
-        memorySnapshot = allocateZeroed(size);
         placeImage(image);
     } catch (const Exception &) {
         releaseMemory();
         throw;
     }
-    editTextStart->clear();
-    editTextEnd->clear();
-
     // The rows come from the listing in the memo; its words are the image's
     // own, already in memory.
     Listing parsed;
     parseListing(memoLines(SourceContent), memory.get(), uint32_t(memorySize), parsed);
     listingRows->setListing(std::move(parsed));
-
-    editTextStart->setText(ConvertToString(int32_t(image.textStart)));
-    editTextEnd->setText(ConvertToString(int32_t(image.textEnd)));
-
-    std::memcpy(memorySnapshot.get(), memory.get(), size_t(std::min<uint64_t>(image.memoryNeeded, uint32_t(memorySize))));
-    RedrawMemory();
-    shownSnapshot.reset();
-
-    const uint32_t initialPc = ConvertToInt(editPC->text());
-    const uint32_t stackPointer = ConvertToInt(editStack->text());
-    loadCore(initialPc, stackPointer, image.textStart, image.textEnd);
-    btnResetClick(btnReset);
+    finishLoad(image.textStart, image.textEnd, image.memoryNeeded);
 }
 
 void TfrmMain::rememberRecentFile(const QString &path) {

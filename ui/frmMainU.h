@@ -105,6 +105,9 @@ private:
     void connectEvents();
     void stepAndShow(); // the machine's step, then a video update it left
     void rememberRecentFile(const QString &path);
+    // The first and the last steps of every load, whatever its form.
+    void beginLoad();
+    void finishLoad(uint32_t textStart, uint32_t textEnd, uint64_t written);
     void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();
