@@ -3,7 +3,7 @@
 # the Debian package rely on. The validators run where they are installed.
 # usage: install_check.sh BUILD_DIR SOURCE_DIR VERSION
 set -uo pipefail
-build=$1 source=$2 version=$3
+build=$(realpath "$1") source=$(realpath "$2") version=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 failures=0
