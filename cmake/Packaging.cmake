@@ -37,8 +37,13 @@ set(CPACK_PACKAGE_VENDOR "The Simple Tarnwick developers")
 # LEAD: the project's real contact address, here and in packaging/changelog.
 set(CPACK_PACKAGE_CONTACT "The Simple Tarnwick developers <tarnwick@simpletarnwick.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "simulator of a 32-bit RISC-V processor for teaching")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Simple Tarnwick simulates an RV32IM core for people who teach and learn how a processor runs a program. Its window steps or runs a program while it shows the registers, the current instruction, a live memory dump and a small memory-mapped video port that moves a ball. The headless runner, tarnwick-run, runs the same programs from scripts, for grading and tests.")
+string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Simple Tarnwick simulates an RV32IM core for people who teach and learn"
+    "how a processor runs a program. Its window steps or runs a program while"
+    "it shows the registers, the current instruction, a live memory dump and a"
+    "small memory-mapped video port that moves a ball."
+    "The headless runner, tarnwick-run, runs the same programs from scripts,"
+    "for grading and for tests.")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
