@@ -12,11 +12,11 @@ if [ -z "${TARNWICK_SCREENSHOT_X:-}" ]; then
     exec env TARNWICK_SCREENSHOT_X=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$window_program" "$output"
 fi
 
-# Qt's own logging would print X warnings about the missing window manager.
-QT_LOGGING_RULES="*.debug=false;qt.qpa.*=false" "$window_program" &
+"$window_program" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
-window=$(xdotool search --sync --onlyvisible --name '^Simple Tarnwick$' | head -1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Simple Tarnwick$' | head -1 || true)
+[ -n "$window" ] || { echo "screenshot: the window did not show within 30 s" >&2; exit 1; }
 sleep 1 # the first paint
 
 # Run sits at (8, 8), 75 by 92 pixels, in the window's top left corner.
