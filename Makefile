@@ -86,7 +86,7 @@ window: deps
 package: build
 	$(call install_missing,$(SHIP_PACKAGES))
 	cd build/release && cpack
-	lintian --fail-on error build/release/package/*.deb
+	lintian --fail-on error,warning build/release/package/*.deb
 
 # docs/screenshot.png: the real window under Xvfb, the ball sample running.
 screenshot: window
