@@ -34,7 +34,7 @@ build: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-run: build
+run: window
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
 	  echo "Start it from a desktop session, or under Xvfb: xvfb-run make run"; \
@@ -68,3 +68,27 @@ bench: deps-tools
 
 clean:
 	rm -rf build
+
+# --- Shipping: the window alone, the Debian package, the screenshot ---------
+# Validators for the install test and the package, and the screenshot's tools.
+SHIP_PACKAGES := dpkg-dev desktop-file-utils appstream lintian man-db librsvg2-bin \
+                 xvfb xauth xdotool imagemagick
+TOOL_PACKAGES += $(SHIP_PACKAGES)
+
+.PHONY: window package screenshot
+
+# Only what the window needs: make run starts it without building the tests.
+window: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release --target tarnwick -j $(JOBS)
+
+# build/release/package/simple-tarnwick_VERSION_ARCH.deb, checked by lintian.
+package: build
+	$(call install_missing,$(SHIP_PACKAGES))
+	cd build/release && cpack
+	lintian --fail-on error,warning build/release/package/*.deb
+
+# docs/screenshot.png: the real window under Xvfb, the ball sample running.
+screenshot: window
+	$(call install_missing,$(SHIP_PACKAGES))
+	./tools/screenshot.sh build/release/ui/tarnwick docs/screenshot.png

@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <memory>
 
@@ -12,6 +13,7 @@ int main(int argc, char *argv[]) {
     char *qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Simple Tarnwick"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.png")));
 
     // A top-level window has its own task bar button. An error while the
     // window is built (its start-up load) is shown, and it never opens.
