@@ -528,6 +528,18 @@ TEST(Elf, RunsFromItsEntryWithItsData) {
     EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n"));
 }
 
+// Open fault, disabled until the machine decides it: the video port stays in
+// place under an ELF's writable data, so a program linked at 0 whose .bss
+// covers 0x1B00 sees a nonzero halfword it stored there cleared (and a
+// "video" line printed): port.elf exits with 87 where qemu-riscv32 gives 0.
+// A writable section over the port could make it absent, as text does.
+TEST(Elf, DISABLED_DataOverTheVideoPortIsPlainMemory) {
+    const Result r = run({QStringLiteral("--mem-size"), QStringLiteral("2460"),
+                          QStringLiteral("--ecall-exit"), elfDir + QStringLiteral("/port.elf")});
+    EXPECT_EQ(r.out, QStringLiteral("stop: exit 0\nexecuted: 8208\n"));
+    EXPECT_EQ(r.code, 0);
+}
+
 // Addresses by name: the ELF's symbol table or a listing's "<name>:" lines.
 // A name that is valid hex as well means the symbol; 0x or another case
 // means the hex.
@@ -1111,7 +1123,7 @@ TEST(Disassemble, CommittedElfFilesRebuild) {
     ASSERT_TRUE(build.waitForFinished(120000));
     ASSERT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
-    EXPECT_EQ(files.size(), 7);
+    EXPECT_EQ(files.size(), 8);
     for (const QString &name : files) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(readAll(dir.filePath(name)) == readAll(elfDir + u'/' + name));

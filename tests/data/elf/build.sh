@@ -9,6 +9,7 @@
 # in a scratch folder under fixed names.
 #   trace.elf, trace.dis  trace.S linked at 0, and its objdump -d listing
 #   data.elf, data.dis    data.c at -O2 linked at the toolchain's default address
+#   port.elf              port.c at -O2 linked at 0: its .bss covers 0x1B00
 #   rvc.elf               data.c built with compressed instructions
 #   data.o                data.c compiled, not linked
 #   rv64.elf              trace.S built for RV64
@@ -23,7 +24,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$here/trace.S" "$here/data.c" "$here/start.S" "$work/"
+cp "$here/trace.S" "$here/data.c" "$here/port.c" "$here/start.S" "$work/"
 cd "$work"
 
 # No library: gcc must not turn the string loop into a call of strlen.
@@ -32,9 +33,10 @@ rv32=(-march=rv32im -mabi=ilp32 -nostdlib -static -fno-tree-loop-distribute-patt
 rvc=("${rv32[@]/-march=rv32im/-march=rv32imac}")
 rv64=(-march=rv64im -mabi=lp64 -nostdlib -static)
 "${cross}gcc" "${rv32[@]}" -c trace.S start.S
-"${cross}gcc" "${rv32[@]}" -O2 -c data.c
+"${cross}gcc" "${rv32[@]}" -O2 -c data.c port.c
 "${cross}gcc" "${rv32[@]}" -Wl,-Ttext=0 -o trace.elf trace.o
 "${cross}gcc" "${rv32[@]}" -o data.elf start.o data.o
+"${cross}gcc" "${rv32[@]}" -Wl,-Ttext=0 -o port.elf start.o port.o
 mkdir rvc rv64
 (cd rvc && "${cross}gcc" "${rvc[@]}" -O2 -c ../start.S ../data.c && "${cross}gcc" "${rvc[@]}" -o ../rvc.elf start.o data.o)
 (cd rv64 && "${cross}gcc" "${rv64[@]}" -c ../trace.S && "${cross}gcc" "${rv64[@]}" -Wl,-Ttext=0 -o ../rv64.elf trace.o)
@@ -42,4 +44,4 @@ mkdir rvc rv64
 "${cross}objdump" -d data.elf >data.dis
 
 mkdir -p "$out"
-cp trace.elf trace.dis data.elf data.dis rvc.elf data.o rv64.elf "$out/"
+cp trace.elf trace.dis data.elf data.dis port.elf rvc.elf data.o rv64.elf "$out/"
