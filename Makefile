@@ -50,9 +50,11 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen ctest --preset asan -j $(JOBS)
 
-# Differential tests against qemu-riscv32: make difftest SEEDS="1 2 3" or SEEDS=1-500
+# Differential tests against qemu-riscv32, from listings and from ELF files:
+# make difftest SEEDS="1 2 3" or SEEDS=1-500
 difftest: build deps-tools
 	./difftest/run.sh $(SEEDS)
+	./difftest/run.sh --elf $(SEEDS)
 
 # The disassembler against objdump: make difftest-disasm SEEDS=1-2000
 difftest-disasm: build deps-tools

@@ -111,6 +111,10 @@ std::string effectOf(const Machine &machine, const Pending &p) {
     }
 }
 
+void writeTrace(std::FILE *trace, const std::string &line) {
+    std::fwrite(line.data(), 1, line.size(), trace);
+}
+
 // Everything else: several run-to addresses, the exit call, the trace.
 template <bool bounded>
 [[gnu::noinline]] void checkedLoop(Machine &machine, const RunSettings &s, Outcome &out) {
@@ -131,18 +135,17 @@ template <bool bounded>
             }
             const Pending p = look(machine);
             // ECALL with a7 = 93, Linux's exit: only where it would execute.
+            // It counts as executed, so it has its trace line; pc stays on it.
             if (s.ecallExit && p.readable && p.word == 0x00000073 && cpu.getRegister(17) == 93 &&
                 cpu.pc >= cpu.textStart && cpu.pc < cpu.textEnd) {
+                if (s.trace) writeTrace(s.trace, traceLine(p.pc, p.word, {}));
                 out.stop = Stop::Exit;
                 out.exitCode = int32_t(cpu.getRegister(10));
                 ++executed;
                 break;
             }
             const Machine::Event event = machine.stepAndPoll();
-            if (s.trace) {
-                const std::string line = traceLine(p.pc, p.word, effectOf(machine, p));
-                std::fwrite(line.data(), 1, line.size(), s.trace);
-            }
+            if (s.trace) writeTrace(s.trace, traceLine(p.pc, p.word, effectOf(machine, p)));
             ++executed;
             if (event == Machine::Event::Interrupt) {
                 out.stop = Stop::Interrupted;
@@ -163,6 +166,10 @@ void catchInterrupts(Machine &machine) {
     running = &machine;
     struct sigaction action {};
     action.sa_handler = onInterrupt;
+    // A write that waits on a full pipe goes on after the handler: failing
+    // with EINTR would drop the buffered output. The loop sees the flag at
+    // the next instruction.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

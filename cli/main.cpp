@@ -12,7 +12,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -60,6 +62,11 @@ void dump(const Machine &machine, const std::vector<Dump> &dumps) {
         }
 }
 
+[[noreturn]] void traceError(const QString &path) {
+    inputError(QStringLiteral("cannot write the trace to %1: %2")
+                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 int exitStatus(const Outcome &out) {
     switch (out.stop) {
     case Stop::Error: return exitProgramError;
@@ -90,14 +97,27 @@ int main(int argc, char *argv[]) {
         settings.trace = *options.trace == QLatin1String("-")
                              ? stdout
                              : std::fopen(QFile::encodeName(*options.trace).constData(), "w");
-        if (!settings.trace)
-            inputError(QStringLiteral("cannot write the trace to %1").arg(*options.trace));
+        if (!settings.trace) traceError(*options.trace);
     }
 
     catchInterrupts(machine);
     const Outcome out = run(machine, settings);
-    if (settings.trace && settings.trace != stdout) std::fclose(settings.trace);
+    // Output that could not be written is a failure of its own, after the
+    // summary: a grader must not take a cut trace for a whole one.
+    bool traceWritten = true;
+    if (settings.trace && settings.trace != stdout) {
+        const bool failed = std::ferror(settings.trace) != 0;
+        traceWritten = std::fclose(settings.trace) == 0 && !failed;
+    }
+    const int traceErrno = errno;
     report(machine, options, out);
     dump(machine, dumps);
+    if (!traceWritten) {
+        errno = traceErrno;
+        traceError(*options.trace);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        inputError(QStringLiteral("cannot write to standard output: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
     return exitStatus(out);
 }
