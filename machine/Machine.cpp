@@ -49,6 +49,7 @@ void addListingSymbols(const Listing &listing, std::map<std::string, uint32_t> &
 void Machine::releaseMemory() {
     cpu.Load(nullptr, 0, cpu.pc, cpu.getRegister(2), cpu.textStart, cpu.textEnd);
     portPresent = false;
+    imageOverPort = false;
     symbols.clear();
     memory.reset();
     memorySize = 0;
@@ -63,7 +64,8 @@ void Machine::allocateMemory(int32_t size) {
 void Machine::loadCore(uint32_t initialPc, uint32_t stackPointer, uint32_t textStart,
                        uint32_t textEnd) {
     cpu.Load(memory.get(), uint32_t(memorySize), initialPc, stackPointer, textStart, textEnd);
-    portPresent = programLoaded() && videoport::present(uint32_t(memorySize), textStart, textEnd);
+    portPresent = programLoaded() && !imageOverPort &&
+                  videoport::present(uint32_t(memorySize), textStart, textEnd);
     cpu.watch(videoport::address, portPresent ? videoport::size : 0);
 }
 
@@ -99,6 +101,11 @@ void Machine::placeImage(const program::Image &image, const char *setting) {
                 uint64_t(section.address) + section.bytes.size(), setting));
         std::memcpy(memory.get() + section.address, section.bytes.data(), section.bytes.size());
     }
+    // A program's own data over the port is its memory, not the port.
+    for (const program::Section &section : image.sections)
+        if (section.address < videoport::address + videoport::size &&
+            uint64_t(section.address) + section.size > videoport::address)
+            imageOverPort = true;
 }
 
 void Machine::loadImage(const program::Image &image, int32_t size, uint32_t initialPc,

@@ -43,7 +43,8 @@ public:
     // Releases the memory and allocates `size` zeroed bytes in its place.
     void allocateMemory(int32_t size);
     // The last step of every load: the core gets the memory and the text
-    // segment, and the video port is looked for.
+    // segment, and the video port is looked for: it is there when memory
+    // holds it and neither the text nor a section of a placed image covers it.
     void loadCore(uint32_t initialPc, uint32_t stackPointer, uint32_t textStart, uint32_t textEnd);
 
     // A whole listing load as the runner and the tests make it: memory, the
@@ -103,6 +104,7 @@ public:
 
 private:
     bool portPresent = false;
+    bool imageOverPort = false; // a section of the placed image covers the port
     volatile std::sig_atomic_t interruptRequested = 0;
 
 };

@@ -533,7 +533,7 @@ TEST(Elf, RunsFromItsEntryWithItsData) {
 // covers 0x1B00 sees a nonzero halfword it stored there cleared (and a
 // "video" line printed): port.elf exits with 87 where qemu-riscv32 gives 0.
 // A writable section over the port could make it absent, as text does.
-TEST(Elf, DISABLED_DataOverTheVideoPortIsPlainMemory) {
+TEST(Elf, DataOverTheVideoPortIsPlainMemory) {
     const Result r = run({QStringLiteral("--mem-size"), QStringLiteral("2460"),
                           QStringLiteral("--ecall-exit"), elfDir + QStringLiteral("/port.elf")});
     EXPECT_EQ(r.out, QStringLiteral("stop: exit 0\nexecuted: 8208\n"));
