@@ -1,7 +1,7 @@
 #include "HexText.h"
 #include "ListingModel.h"
 #include "SampleListing.h"
-#include "ui_harness.h"
+#include "window_harness.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
 #include "Exception.h"
-#include "ui_harness.h" // its printers must be seen wherever a QString is compared
+#include "window_harness.h" // its printers must be seen wherever a QString is compared
 
 #include <QTime>
 

@@ -2,7 +2,7 @@
 // stays usable afterwards with nothing the user typed or pasted lost.
 #include "HexText.h"
 #include "ListingModel.h"
-#include "ui_harness.h"
+#include "window_harness.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

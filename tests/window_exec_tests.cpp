@@ -1,4 +1,4 @@
-#include "ui_harness.h"
+#include "window_harness.h"
 
 namespace {
 

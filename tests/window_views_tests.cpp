@@ -1,5 +1,5 @@
 #include "ListingModel.h"
-#include "ui_harness.h"
+#include "window_harness.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>

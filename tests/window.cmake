@@ -1,0 +1,24 @@
+# The window, driven headless through Qt Test: clicks, keys, and the widgets read back.
+add_executable(window_tests
+    ${CMAKE_CURRENT_LIST_DIR}/window_harness.h
+    ${CMAKE_CURRENT_LIST_DIR}/window_main.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_platform_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_layout_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_load_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_exec_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_views_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_badinput_tests.cpp)
+target_link_libraries(window_tests PRIVATE ui Qt6::Test GTest::gtest)
+target_compile_options(window_tests PRIVATE ${TARNWICK_WARNINGS})
+gtest_discover_tests(window_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
+# The same window on a real X server, where Xvfb is installed: start-up, the
+# ball's moves and a timer-driven run through the xcb platform.
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN)
+    add_test(NAME window_tests_on_x
+             COMMAND ${XVFB_RUN} -a env QT_QPA_PLATFORM=xcb $<TARGET_FILE:window_tests>
+                     --gtest_filter=StartUp.*:Video.*:RunLoop.TheTimerDrivesARunToItsEnd:BadInput.StopStepAndResetHammeredDuringARun)
+    set_tests_properties(window_tests_on_x PROPERTIES TIMEOUT 300 ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan-x11.supp")
+endif()
