@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -132,10 +131,11 @@ protected:
         return shown;
     }
 
-    QString reg(int i) const { return form->RegDump->item(i, 1)->text(); }
-    QString memoryRow(int row) const {
-        return form->DebMemory->model()->index(row, 0).data().toString();
+    QString cell(const GridView *grid, int row, int column = 0) const {
+        return grid->model()->index(row, column).data().toString();
     }
+    QString reg(int i) const { return cell(form->RegDump, i, 1); }
+    QString memoryRow(int row) const { return cell(form->DebMemory, row); }
     int selectedRow(const GridView *grid) const {
         const QModelIndexList rows = grid->selectionModel()->selectedRows();
         return rows.size() == 1 ? rows.front().row() : -1;

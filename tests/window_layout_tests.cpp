@@ -35,8 +35,8 @@ TEST_F(StartUp, OpensWithTheSampleLoadedAndReset) {
     EXPECT_TRUE(memoryRow(511).startsWith(QStringLiteral("00001FF0: ")));
     EXPECT_EQ(form->Ball->geometry(), QRect(70, 56, 20, 20));
 
-    ASSERT_EQ(form->RegDump->rowCount(), 32);
-    ASSERT_EQ(form->RegDump->columnCount(), 2);
+    ASSERT_EQ(form->RegDump->model()->rowCount(), 32);
+    ASSERT_EQ(form->RegDump->model()->columnCount(), 2);
     EXPECT_EQ(form->RegDump->columnWidth(0), 32);
     EXPECT_EQ(form->RegDump->columnWidth(1), 112);
     const char *const names[32] = {"zero", "ra", "sp",  "gp",  "tp", "t0", "t1", "t2",
@@ -44,7 +44,7 @@ TEST_F(StartUp, OpensWithTheSampleLoadedAndReset) {
                                    "a6",   "a7", "s2",  "s3",  "s4", "s5", "s6", "s7",
                                    "s8",   "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
     for (int i = 0; i < 32; ++i) {
-        EXPECT_EQ(form->RegDump->item(i, 0)->text(), QLatin1String(names[i]));
+        EXPECT_EQ(cell(form->RegDump, i), QLatin1String(names[i]));
         EXPECT_EQ(reg(i), i == 2 ? QStringLiteral("00001A40") : QStringLiteral("00000000")) << i;
     }
     ASSERT_EQ(form->DebInsn->model()->columnCount(), 4);

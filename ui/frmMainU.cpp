@@ -2,24 +2,21 @@
 // the hex fields and the anchors.
 #include "frmMainU.h"
 
-#include "Registers.h"
-
 #include "Anchors.h"
 #include "GridView.h"
 #include "HexText.h"
 #include "ListingModel.h"
 #include "MemoryModel.h"
+#include "RegisterModel.h"
 #include "SampleListing.h"
 #include "platform.h"
 
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableWidget>
 #include <QTimer>
 
 TfrmMain *frmMain = nullptr;
@@ -92,18 +89,10 @@ TfrmMain::TfrmMain(QWidget *Owner)
     createComponents();
     connectEvents();
 
-    RegDump->setRowCount(32);
-    RegDump->setColumnCount(2);
     RegDump->setColumnWidth(0, 32);
     RegDump->setColumnWidth(1, 112);
-    for (int i = 0; i < 32; ++i) {
-        auto *name = new QTableWidgetItem(QString::fromLatin1(registers::abiName[i]));
-        name->setFlags(Qt::ItemIsEnabled); // the fixed column: shown, never selected
-        name->setBackground(palette().button());
-        RegDump->setItem(i, 0, name);
-        RegDump->setItem(i, 1, new QTableWidgetItem);
-    }
-    RegDump->setCurrentCell(0, 1);
+    RegDump->selectionModel()->setCurrentIndex(
+        registerRows->index(0, 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     const int listingWidths[] = {40, 100, 50, 2000};
     for (int c = 0; c < 4; ++c)
@@ -191,18 +180,12 @@ void TfrmMain::createComponents() {
     SourceContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     SourceContent->setPlainText(sampleListingText());
 
-    RegDump = new QTableWidget(this);
+    registerRows = new RegisterModel(this);
+    RegDump = new GridView(this);
     RegDump->setObjectName(QStringLiteral("RegDump"));
     RegDump->setGeometry(381, 106, 149, 611);
-    RegDump->horizontalHeader()->hide();
-    RegDump->verticalHeader()->hide();
-    RegDump->horizontalHeader()->setMinimumSectionSize(0);
-    RegDump->verticalHeader()->setMinimumSectionSize(0);
-    RegDump->verticalHeader()->setDefaultSectionSize(rowHeight);
-    RegDump->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    RegDump->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RegDump->setSelectionMode(QAbstractItemView::SingleSelection);
-    RegDump->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RegDump->setModel(registerRows);
+    RegDump->setUniformRowHeight(rowHeight);
 
     listingRows = new ListingModel(this);
     DebInsn = new GridView(this);

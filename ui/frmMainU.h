@@ -15,11 +15,11 @@ class Anchors;
 class GridView;
 class ListingModel;
 class MemoryModel;
+class RegisterModel;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
 class QTimer;
 
 class TfrmMain : public QWidget {
@@ -56,7 +56,7 @@ public:
     QPlainTextEdit *Memo1, *memoOutput;
     QPushButton *btnLoadAsm;
     QPlainTextEdit *SourceContent;
-    QTableWidget *RegDump;
+    GridView *RegDump;
     GridView *DebInsn;
     QLabel *ViewPort;
     QWidget *Ball;
@@ -92,7 +92,8 @@ public:
     // Video port (frmMainVideo.cpp).
     void UpdateVideo(TVideoPort *port);
 
-    // The models behind DebInsn and DebMemory.
+    // The models behind RegDump, DebInsn and DebMemory.
+    RegisterModel *registerRows = nullptr;
     ListingModel *listingRows = nullptr;
     MemoryModel *memoryRows = nullptr;
 
