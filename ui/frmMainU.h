@@ -72,6 +72,8 @@ public:
 
     // Loading (frmMainLoad.cpp).
     void btnLoadAsmClick(QObject *Sender);
+
+    // The hex fields' key filter (frmMainU.cpp).
     void editPCKeyPress(QObject *Sender, char16_t &Key);
 
     // Execution control (frmMainExec.cpp).
