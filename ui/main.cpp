@@ -16,11 +16,11 @@ int main(int argc, char *argv[]) {
     // A top-level window has its own task bar button. An error while the
     // window is built (its start-up load) is shown, and it never opens.
     platform::guarded([] {
-        auto form = std::make_unique<TfrmMain>();
-        frmMain = form.get();
-        form->show();
+        frmMain = new TfrmMain;
+        const std::unique_ptr<TfrmMain> owner(frmMain); // until the message loop ends
+        frmMain->show();
         QApplication::exec();
-        frmMain = nullptr;
     });
+    frmMain = nullptr;
     return 0;
 }
