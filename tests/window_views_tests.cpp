@@ -1,7 +1,9 @@
 #include "ListingModel.h"
 #include "window_harness.h"
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 
 namespace {
@@ -98,6 +100,34 @@ TEST_F(Listing, TheCurrentRowIsSelectedAndScrolledIntoViewStrictly) {
     }
     EXPECT_EQ(form->editCurPC->text(), QStringLiteral("00000008"));
     EXPECT_TRUE(takeBoxes().empty());
+}
+
+using Grids = WindowTest;
+
+// Clicks in the last column, keys that move right and a sideways wheel leave
+// every grid showing its rows from the first column.
+TEST_F(Grids, NeverScrollSideways) {
+    form->resize(1184, 400); // the register grid gets a vertical scroll bar and less width
+    load(longListing());
+    QApplication::processEvents();
+    for (GridView *grid : {form->RegDump, form->DebInsn, form->DebMemory}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        QWidget *viewport = grid->viewport();
+        const QPoint lastColumn(viewport->width() - 3, 25);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, lastColumn);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, lastColumn);
+        for (Qt::Key key : {Qt::Key_Right, Qt::Key_End, Qt::Key_Right})
+            QTest::keyClick(grid, key);
+        QWheelEvent wheel(lastColumn, viewport->mapToGlobal(lastColumn), {}, QPoint(-480, 0),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(grid->columnViewportPosition(0), 0);
+    }
+    // Step and Reset show the current row from its first column too.
+    steps(2);
+    click(form->btnReset);
+    EXPECT_EQ(form->DebInsn->columnViewportPosition(0), 0);
 }
 
 using Video = WindowTest;

@@ -181,7 +181,6 @@ void setUp(QPlainTextEdit *m, const Control &c, QObject *) {
 void setUp(GridView *g, const Control &c, QObject *) {
     g->setUniformRowHeight(rowHeight);
     g->setShowGrid(c.settings & CellLines);
-    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 // The view port: a panel with a centred caption.
