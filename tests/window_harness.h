@@ -23,6 +23,11 @@ inline void PrintTo(const QString &s, std::ostream *os) {
     *os << '"' << s.toStdString() << '"';
 }
 
+// A control by its name.
+inline void PrintTo(QWidget *w, std::ostream *os) {
+    *os << (w ? w->objectName().toStdString() : "(none)");
+}
+
 struct ShownBox {
     platform::Box kind;
     QString text;

@@ -181,6 +181,44 @@ TEST_F(StartUp, AnchoredControlsFollowTheEdgesTheyAreAnchoredTo) {
     EXPECT_EQ(form->memoOutput->geometry(), QRect(536, 628, 640, 89));
 }
 
+using Focus = WindowTest;
+
+// Tab and Shift+Tab go through every enabled control in the layout's tab
+// order, the grids included, and round again; arrows move inside a grid.
+TEST_F(Focus, TabAndShiftTabFollowTheTabOrderThroughTheGrids) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const TfrmMain &f = *form;
+    const std::vector<QWidget *> order{f.btnRun,       f.btnStep,
+                                       f.btnReset,     f.btnRunAt,
+                                       f.editRunAt,    f.btnGoTo,
+                                       f.editGoTo,     f.editMemSize,
+                                       f.editPC,       f.editStack,
+                                       f.Edit2,        f.editExecBlockSize,
+                                       f.editMemWatch, f.editExecBlockInterval,
+                                       f.Memo1,        f.memoOutput,
+                                       f.btnLoadAsm,   f.SourceContent,
+                                       f.RegDump,      f.DebInsn,
+                                       f.DebMemory,    f.btnRun};
+    const auto walk = [&](Qt::KeyboardModifiers modifiers) {
+        std::vector<QWidget *> visited{QApplication::focusWidget()};
+        for (size_t i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            visited.push_back(QApplication::focusWidget());
+        }
+        return visited;
+    };
+    f.btnRun->setFocus();
+    EXPECT_EQ(walk(Qt::NoModifier), order);
+    EXPECT_EQ(walk(Qt::ShiftModifier), std::vector(order.rbegin(), order.rend()));
+
+    f.DebInsn->setFocus();
+    QTest::keyClick(f.DebInsn, Qt::Key_Down);
+    QTest::keyClick(f.DebInsn, Qt::Key_Down);
+    EXPECT_EQ(f.DebInsn->currentIndex().row(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), f.DebInsn);
+}
+
 using KeyFilter = WindowTest;
 
 TEST_F(KeyFilter, HexFieldsTakeHexDigitsAndControlKeysOnly) {

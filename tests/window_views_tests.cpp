@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 namespace {
 
