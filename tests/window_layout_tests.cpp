@@ -161,6 +161,33 @@ TEST_F(StartUp, ControlsSitWhereTheFormPutsThem) {
     }
 }
 
+// Every control in the window's face at 11 pixels, but the memory watch in
+// the fixed-pitch face at 9 and the view port's caption bold at 21.
+TEST_F(StartUp, FontsAndSizesAreTheLayouts) {
+    const QString face = QFontInfo(form->font()).family();
+    std::vector<QWidget *> controls;
+    for (QWidget *w : form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!w->objectName().isEmpty()) controls.push_back(w);
+    ASSERT_EQ(controls.size(), 36u); // the labels and controls of the layout
+    for (QWidget *w : controls) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QFontInfo font(w->font());
+        int pixels = 11;
+        bool bold = false;
+        if (w == form->DebMemory) {
+            pixels = 9;
+            EXPECT_TRUE(font.fixedPitch());
+            EXPECT_NE(font.family(), face);
+        } else {
+            EXPECT_EQ(font.family(), face);
+        }
+        if (w == form->ViewPort) pixels = 21, bold = true;
+        EXPECT_EQ(font.pixelSize(), pixels);
+        EXPECT_EQ(font.bold(), bold);
+        EXPECT_EQ(font.italic(), false);
+    }
+}
+
 TEST_F(StartUp, AnchoredControlsFollowTheEdgesTheyAreAnchoredTo) {
     form->resize(1184 + 100, 725 + 50);
     const std::pair<QWidget *, QRect> expected[] = {

@@ -264,7 +264,7 @@ void TfrmMain::createComponents() {
     DebInsn->setModel(listingRows);
     memoryRows = new MemoryModel(this);
     DebMemory->setModel(memoryRows);
-    DebMemory->setFont(fixedFont(12));
+    DebMemory->setFont(fixedFont(9));
 
     QFont caption = windowFont(21);
     caption.setBold(true);
