@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
+#include <QTextBlock>
 
 namespace {
 
@@ -59,8 +61,7 @@ TEST_F(StartUp, MemosHoldTheHelpAndThePortDescription) {
     EXPECT_EQ(form->Memo1->toPlainText().split(u'\n'),
               QStringList({"Clang parameters to compile ball.c:",
                            "clang --target=riscv32 -march=rv32i -static -S -fno-addrsig ball.c",
-                           "Compile assembler in riscv64-unknown-elf-as, then link with the "
-                           "regions below",
+                           "Compile assembler in riscv64-unknown-elf-as, then link as below",
                            "SET THESE PARAMETERS IN Linker Script section:",
                            "    ROM (rwx) : ORIGIN = 0x00000000, LENGTH = 0x01000",
                            "    RAM (rwx) : ORIGIN = 0x00001000, LENGTH = 0x01000", ""}));
@@ -185,6 +186,61 @@ TEST_F(StartUp, FontsAndSizesAreTheLayouts) {
         EXPECT_EQ(font.pixelSize(), pixels);
         EXPECT_EQ(font.bold(), bold);
         EXPECT_EQ(font.italic(), false);
+    }
+}
+
+bool installed(const char *family) {
+    return QFontDatabase::families().contains(QLatin1String(family), Qt::CaseInsensitive);
+}
+
+// Tahoma and Courier where installed, else always the same stand-ins: the
+// Liberation faces that the build installs.
+TEST_F(StartUp, FacesAreTheDesignsOrFixedStandIns) {
+    EXPECT_EQ(QFontInfo(form->font()).family(),
+              installed("Tahoma") ? QStringLiteral("Tahoma") : QStringLiteral("Liberation Sans"));
+    const char *fixed = installed("Courier")       ? "Courier"
+                        : installed("Courier New") ? "Courier New"
+                                                   : "Liberation Mono";
+    EXPECT_EQ(QFontInfo(form->DebMemory->font()).family(), QLatin1String(fixed));
+}
+
+// Measured as laid out: every line of the help memo whole inside it, every
+// caption inside its label, and no label reaching into the next one.
+TEST_F(StartUp, TextFitsWhereTheLayoutPutsIt) {
+    const QPlainTextEdit *memo = form->Memo1;
+    const QRect inside = memo->viewport()->rect();
+    int lines = 0;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text().isEmpty()) continue;
+        SCOPED_TRACE(b.text().toStdString());
+        QTextCursor at(b);
+        const QRect start = memo->cursorRect(at);
+        at.movePosition(QTextCursor::EndOfBlock);
+        const QRect end = memo->cursorRect(at);
+        EXPECT_EQ(start.top(), end.top()); // one line: no wrap
+        EXPECT_GE(start.left(), inside.left());
+        EXPECT_GE(start.top(), inside.top());
+        EXPECT_LE(end.right(), inside.right());
+        EXPECT_LE(end.bottom(), inside.bottom());
+        ++lines;
+    }
+    EXPECT_EQ(lines, 6);
+
+    const TfrmMain &f = *form;
+    const std::vector<std::vector<QWidget *>> rows{
+        {f.Label7, f.Label1, f.Label2, f.Label8, f.Label6, f.Memo1},
+        {f.Label12, f.Label11, f.Label9, f.Label3, f.Label10, f.Memo1}};
+    for (const auto &row : rows) {
+        for (size_t i = 0; i + 1 < row.size(); ++i) {
+            const auto *label = static_cast<QLabel *>(row[i]);
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+            EXPECT_LT(label->geometry().right(), row[i + 1]->x());
+        }
+    }
+    for (QPushButton *b : f.findChildren<QPushButton *>()) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "SampleListing.h"
 #include "platform.h"
 
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,8 +31,7 @@ constexpr int rowHeight = 18;
 
 const char helpText[] = "Clang parameters to compile ball.c:\n"
                         "clang --target=riscv32 -march=rv32i -static -S -fno-addrsig ball.c\n"
-                        "Compile assembler in riscv64-unknown-elf-as, then link with the regions "
-                        "below\n"
+                        "Compile assembler in riscv64-unknown-elf-as, then link as below\n"
                         "SET THESE PARAMETERS IN Linker Script section:\n"
                         "    ROM (rwx) : ORIGIN = 0x00000000, LENGTH = 0x01000\n"
                         "    RAM (rwx) : ORIGIN = 0x00001000, LENGTH = 0x01000\n";
@@ -41,22 +41,34 @@ const char outputText[] = "Video controller port:\n"
                           " - 0x1b02 (short)   Ball left position\n"
                           " - 0x1b04 (short)   Ball top position\n";
 
-// Tahoma and Courier where installed, else the nearest faces Debian ships.
+// The first of the faces that is installed, by its exact name: no
+// substitute the font configuration might offer for a missing one.
+QString firstInstalled(std::initializer_list<QLatin1String> faces,
+                       QFontDatabase::SystemFont other) {
+    const QStringList installed = QFontDatabase::families();
+    for (QLatin1String face : faces)
+        if (installed.contains(face, Qt::CaseInsensitive)) return face;
+    return QFontDatabase::systemFont(other).family();
+}
+
+// Tahoma where installed, else Liberation Sans (Arial's metrics: the
+// captions and help lines fit their places, measured), then DejaVu Sans.
 QFont windowFont(int pixels) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Nimbus Sans"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
+    static const QString face = firstInstalled(
+        {QLatin1String("Tahoma"), QLatin1String("Liberation Sans"), QLatin1String("DejaVu Sans")},
+        QFontDatabase::GeneralFont);
+    QFont font(face);
     font.setPixelSize(pixels);
     return font;
 }
 
+// Courier where installed, else Courier New or its metric twin Liberation Mono.
 QFont fixedFont(int pixels) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Courier"), QStringLiteral("Courier New"),
-                      QStringLiteral("Nimbus Mono PS"), QStringLiteral("Liberation Mono"),
-                      QStringLiteral("DejaVu Sans Mono")});
-    font.setStyleHint(QFont::TypeWriter);
+    static const QString face =
+        firstInstalled({QLatin1String("Courier"), QLatin1String("Courier New"),
+                        QLatin1String("Liberation Mono"), QLatin1String("DejaVu Sans Mono")},
+                       QFontDatabase::FixedFont);
+    QFont font(face);
     font.setFixedPitch(true);
     font.setPixelSize(pixels);
     return font;
