@@ -322,6 +322,38 @@ TEST_F(KeyFilter, HexFieldsTakeHexDigitsAndControlKeysOnly) {
     EXPECT_EQ(form->editExecBlockSize->text(), QStringLiteral("g x-1234567890"));
 }
 
+// A character typed with any modifier held (Meta, Super, AltGr, which comes
+// as Ctrl+Alt) goes through the filter; the editing shortcuts still work.
+TEST_F(KeyFilter, ModifiersLetNoCharacterPast) {
+    const std::pair<Qt::KeyboardModifiers, const char *> held[] = {
+        {Qt::MetaModifier, "Meta"},
+        {Qt::ControlModifier | Qt::AltModifier, "AltGr"},
+        {Qt::AltModifier, "Alt"},
+        {Qt::ShiftModifier, "Shift"},
+        {Qt::MetaModifier | Qt::ShiftModifier, "Meta+Shift"},
+        {Qt::KeypadModifier, "keypad"}};
+    QLineEdit *e = form->editRunAt;
+    for (const auto &[modifiers, name] : held) {
+        SCOPED_TRACE(name);
+        e->clear();
+        for (char c : {'7', 'c', 'g', 'x', '-'})
+            QTest::keyClick(e, c, modifiers);
+        const QString typed = e->text();
+        EXPECT_TRUE(std::all_of(typed.begin(), typed.end(), [](QChar c) {
+            return filterHexKey(c.unicode()) != 0;
+        })) << typed.toStdString();
+    }
+
+    type(e, QStringLiteral("12"));
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier); // select all
+    QTest::keyClicks(e, QStringLiteral("5"));
+    EXPECT_EQ(e->text(), QStringLiteral("5"));
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier); // undo
+    EXPECT_EQ(e->text(), QStringLiteral("12"));
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); // redo
+    EXPECT_EQ(e->text(), QStringLiteral("5"));
+}
+
 TEST_F(KeyFilter, PastedTextIsNotFiltered) {
     QApplication::clipboard()->setText(QStringLiteral("x-1 "));
     if (QApplication::clipboard()->text() != QStringLiteral("x-1 "))

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <variant>
 
 TfrmMain *frmMain = nullptr;
@@ -317,10 +318,16 @@ void TfrmMain::editPCKeyPress(QObject *, char16_t &Key) {
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        // Shortcuts (Ctrl+V and the like) and Delete, which arrives as the
-        // character 127, are editing keys, not typed characters.
-        const bool character = key->key() != Qt::Key_Delete &&
-                               !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        // The editing shortcuts and Delete, which arrives as the character
+        // 127, are no typed characters. Any other key that brings text is
+        // typing, whatever modifiers are held: Meta, Super, AltGr (Ctrl+Alt).
+        static constexpr QKeySequence::StandardKey shortcuts[] = {
+            QKeySequence::Copy,      QKeySequence::Paste, QKeySequence::Cut,
+            QKeySequence::SelectAll, QKeySequence::Undo,  QKeySequence::Redo};
+        const bool character =
+            key->key() != Qt::Key_Delete &&
+            std::none_of(std::begin(shortcuts), std::end(shortcuts),
+                         [key](QKeySequence::StandardKey k) { return key->matches(k); });
         if (character) {
             for (QChar c : key->text()) {
                 char16_t typed = c.unicode();
