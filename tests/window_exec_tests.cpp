@@ -134,6 +134,24 @@ TEST_F(RunLoop, AStopClickedBeforeATickIsHandledAtItsStart) {
     EXPECT_EQ(enabledButtons(), idleSet);
 }
 
+// However long the interval, a Stop between ticks brings the last tick at
+// once, and that tick still runs its whole block.
+TEST_F(RunLoop, AStopBetweenTicksEndsTheRunAtOnce) {
+    load(endlessLoop());
+    type(form->editExecBlockSize, QStringLiteral("3"));
+    type(form->editExecBlockInterval, QStringLiteral("99999999"));
+    click(form->btnRun);
+    ASSERT_TRUE(form->TimerStep->isActive());
+    click(form->btnStop);
+    EXPECT_EQ(enabledButtons(), std::vector<bool>(7, false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->runState == TfrmMain::Idle; }, 5000));
+    EXPECT_EQ(reg(10), QStringLiteral("00000002")); // addi, j, addi
+    EXPECT_EQ(form->cpu.pc, 4u);
+    EXPECT_EQ(enabledButtons(), idleSet);
+    EXPECT_FALSE(form->TimerStep->isActive());
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
 TEST_F(RunLoop, RunAtStopsBeforeTheAddressAndRunGoesOnFromThere) {
     load(endlessLoop());
     type(form->editExecBlockSize, QStringLiteral("10"));

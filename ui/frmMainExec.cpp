@@ -97,6 +97,9 @@ void TfrmMain::Run() {
 void TfrmMain::btnStopClick(QObject *) {
     btnStop->setEnabled(false);
     runState = StopRequested;
+    // Between ticks, the tick that ends the run comes at once: with a long
+    // interval every button would otherwise stay disabled until it ends.
+    if (TimerStep->isActive()) TimerStep->start(0);
 }
 
 void TfrmMain::TimerStepTimer(QObject *) {
