@@ -10,6 +10,9 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/window_badinput_tests.cpp)
 target_link_libraries(window_tests PRIVATE ui Qt6::Test GTest::gtest)
 target_compile_options(window_tests PRIVATE ${TARNWICK_WARNINGS})
+# The entry itself is run too: what it does without a display.
+target_compile_definitions(window_tests PRIVATE TARNWICK_WINDOW="$<TARGET_FILE:tarnwick>")
+add_dependencies(window_tests tarnwick)
 gtest_discover_tests(window_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
 # The same window on a real X server, where Xvfb is installed: start-up, the

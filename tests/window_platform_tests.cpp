@@ -1,6 +1,8 @@
 #include "Exception.h"
 #include "window_harness.h" // its printers must be seen wherever a QString is compared
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTime>
 
 #include <optional>
@@ -85,6 +87,60 @@ TEST(TimeStamp, HoursMinutesSecondsAndMilliseconds) {
     const QString sep = platform::timeSeparator();
     EXPECT_EQ(platform::timeStamp(QTime(14, 3, 27, 512)), "14" + sep + "03" + sep + "27,512");
     EXPECT_EQ(platform::timeStamp(QTime(0, 0, 0, 7)), "00" + sep + "00" + sep + "00,007");
+}
+
+// Qt's platform plugins for X and Wayland need a display; the others
+// (offscreen, minimal, vnc, eglfs, linuxfb) need none.
+TEST(MissingDisplay, OnlyWhenThePlatformNeedsOneAndNoneIsSet) {
+    const struct {
+        std::vector<std::pair<const char *, const char *>> environment;
+        bool missing;
+    } cases[] = {
+        {{}, true},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, true},
+        {{{"QT_QPA_PLATFORM", "xcb"}}, true},
+        {{{"QT_QPA_PLATFORM", "wayland;xcb"}}, true},
+        {{{"QT_QPA_PLATFORM", "wayland-egl"}}, true},
+        {{{"QT_QPA_PLATFORM", "xcb:nomitshm"}}, true},
+        {{{"DISPLAY", ":0"}}, false},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, false},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, false},
+        {{{"QT_QPA_PLATFORM", "vnc:size=800x600"}}, false},
+        {{{"QT_QPA_PLATFORM", "xcb;offscreen"}}, false},
+        {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":99"}}, false},
+    };
+    for (const auto &c : cases) {
+        QProcessEnvironment environment;
+        std::string trace;
+        for (const auto &[name, value] : c.environment) {
+            environment.insert(QLatin1String(name), QLatin1String(value));
+            trace += std::string(name) + "=" + value + " ";
+        }
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(platform::missingDisplay(environment).isEmpty(), !c.missing);
+    }
+}
+
+// Started with no environment at all: one line that says what is missing and
+// how to run it, and status 1.
+TEST(MissingDisplay, TheWindowSaysSoAndEnds) {
+    for (const char *platformName : {"", "xcb"}) {
+        SCOPED_TRACE(platformName);
+        QProcess window;
+        QProcessEnvironment environment;
+        if (*platformName)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(platformName));
+        window.setProcessEnvironment(environment);
+        window.start(QStringLiteral(TARNWICK_WINDOW), {});
+        ASSERT_TRUE(window.waitForFinished(30000));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 1);
+        EXPECT_EQ(window.readAllStandardOutput(), QByteArray());
+        EXPECT_EQ(QString::fromUtf8(window.readAllStandardError()),
+                  QStringLiteral("tarnwick: no display to open the window on (neither DISPLAY nor "
+                                 "WAYLAND_DISPLAY is set); start it from a desktop session, or "
+                                 "under a virtual X server: xvfb-run -a tarnwick\n"));
+    }
 }
 
 } // namespace

@@ -3,10 +3,19 @@
 #include "platform.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char *argv[]) {
+    // Qt would abort without a display, with advice that does not help.
+    const QString missing = platform::missingDisplay(QProcessEnvironment::systemEnvironment());
+    if (!missing.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(missing));
+        return 1;
+    }
+
     // The program reads no command line: Qt sees the program's name only.
     int qtArgc = argc > 0 ? 1 : 0;
     char *qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};

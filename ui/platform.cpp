@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QTime>
 
 namespace platform {
@@ -128,6 +129,30 @@ QString timeStamp(const QTime &time) {
 
 void processMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QString missingDisplay(const QProcessEnvironment &environment) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (!environment.value(QStringLiteral("DISPLAY")).isEmpty() ||
+        !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        return {};
+    // Without a choice, Qt takes X or Wayland. A list ("wayland;xcb") is
+    // tried in order, and a name may carry options after a colon.
+    const QString chosen = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!chosen.isEmpty()) {
+        for (const QString &entry : chosen.split(QLatin1Char(';'))) {
+            const QString name = entry.section(QLatin1Char(':'), 0, 0);
+            if (name != QLatin1String("xcb") && !name.startsWith(QLatin1String("wayland")))
+                return {};
+        }
+    }
+    return QStringLiteral("tarnwick: no display to open the window on (neither DISPLAY nor "
+                          "WAYLAND_DISPLAY is set); start it from a desktop session, or under a "
+                          "virtual X server: xvfb-run -a tarnwick");
+#else
+    Q_UNUSED(environment);
+    return {};
+#endif
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+class QProcessEnvironment;
 class QTime;
 
 namespace platform {
@@ -52,5 +53,9 @@ QString timeStamp(const QTime &time);
 
 // Handles every pending event (input and painting) and returns.
 void processMessages();
+
+// Why the window cannot open in this environment, and how to run it instead:
+// one line; empty when there is a display, or a Qt platform that needs none.
+QString missingDisplay(const QProcessEnvironment &environment);
 
 } // namespace platform
