@@ -7,8 +7,12 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QTextBlock>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -159,6 +163,38 @@ TEST_F(StartUp, ControlsSitWhereTheFormPutsThem) {
     for (const auto &[label, at, caption] : labels) {
         EXPECT_EQ(label->pos(), at) << caption;
         EXPECT_EQ(label->text(), QLatin1String(caption));
+    }
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The disabled fields stay disabled, and their text reads at a contrast of
+// 4.5:1 at least, as painted: the field's own background against the pixel
+// of its text that stands out most.
+TEST_F(StartUp, DisabledFieldsAreReadable) {
+    load(arithmetic());
+    steps(1);
+    for (QLineEdit *e : {form->editCurPC, form->editTextStart, form->editTextEnd}) {
+        SCOPED_TRACE(e->objectName().toStdString());
+        EXPECT_FALSE(e->isEnabled());
+        ASSERT_FALSE(e->text().isEmpty());
+        const QImage painted = e->grab().toImage();
+        const QColor background = painted.pixelColor(painted.width() / 2, 3);
+        double best = 1;
+        for (int y = 3; y < painted.height() - 3; ++y) // inside the frame
+            for (int x = 3; x < painted.width() - 3; ++x)
+                best = std::max(best, contrast(painted.pixelColor(x, y), background));
+        EXPECT_GE(best, 4.5);
     }
 }
 

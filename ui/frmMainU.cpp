@@ -268,6 +268,16 @@ void TfrmMain::createComponents() {
     }
 
     // What the tables do not say.
+    // Disabled fields stay disabled, but their text reads well (a contrast
+    // of 4.5:1 at least): a third of the way from the text to the background.
+    QPalette readable = palette();
+    const QColor text = readable.color(QPalette::Active, QPalette::Text);
+    const QColor base = readable.color(QPalette::Disabled, QPalette::Base);
+    const auto third = [](int from, int to) { return from + (to - from) / 3; };
+    readable.setColor(QPalette::Disabled, QPalette::Text,
+                      QColor(third(text.red(), base.red()), third(text.green(), base.green()),
+                             third(text.blue(), base.blue())));
+    setPalette(readable);
     setBackground(Memo1, QPalette::Base, Qt::yellow);
     SourceContent->setPlainText(sampleListingText());
 
