@@ -1,5 +1,7 @@
 #include "window_harness.h"
 
+#include <QApplication>
+
 namespace {
 
 using Step = WindowTest;
@@ -150,6 +152,54 @@ TEST_F(RunLoop, AStopBetweenTicksEndsTheRunAtOnce) {
     EXPECT_EQ(enabledButtons(), idleSet);
     EXPECT_FALSE(form->TimerStep->isActive());
     EXPECT_TRUE(takeBoxes().empty());
+}
+
+// Space on the focused button: Run hands the focus to Stop, and the end of
+// the run, however it comes, hands it back to Run.
+TEST_F(RunLoop, FocusGoesToStopDuringARunAndBackToRunAfter) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto runIdle = [&] {
+        return QTest::qWaitFor([&] { return form->runState == TfrmMain::Idle; }, 5000);
+    };
+    load(endlessLoop());
+    type(form->editExecBlockInterval, QStringLiteral("0"));
+    type(form->editExecBlockSize, QStringLiteral("1"));
+
+    form->btnRun->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(form->runState, TfrmMain::Running);
+    EXPECT_EQ(QApplication::focusWidget(), form->btnStop);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // Stop
+    EXPECT_TRUE(runIdle());
+    EXPECT_EQ(QApplication::focusWidget(), form->btnRun);
+
+    // A run that reaches its address, and one that ends in an error.
+    type(form->editRunAt, QStringLiteral("4"));
+    click(form->btnRunAt);
+    EXPECT_EQ(QApplication::focusWidget(), form->btnStop);
+    EXPECT_TRUE(runIdle());
+    EXPECT_EQ(QApplication::focusWidget(), form->btnRun);
+    type(form->editExecBlockSize, QStringLiteral("x"));
+    click(form->btnRun);
+    EXPECT_TRUE(runIdle());
+    EXPECT_EQ(takeBoxes(), std::vector{plainBox("'x' is not a valid integer value")});
+    EXPECT_EQ(QApplication::focusWidget(), form->btnRun);
+
+    // A field the user went to during the run keeps the focus.
+    type(form->editExecBlockSize, QStringLiteral("1"));
+    type(form->editExecBlockInterval, QStringLiteral("1000"));
+    click(form->btnRun);
+    form->editExecBlockSize->setFocus();
+    click(form->btnStop);
+    EXPECT_TRUE(runIdle());
+    EXPECT_EQ(QApplication::focusWidget(), form->btnRun); // Stop was clicked: it had the focus
+    click(form->btnRun);
+    form->editMemWatch->setFocus();
+    form->TimerStepTimer(form->TimerStep); // Stop clicked by key, then the tick
+    QMetaObject::invokeMethod(form->btnStop, &QPushButton::click);
+    EXPECT_TRUE(runIdle());
+    EXPECT_EQ(QApplication::focusWidget(), form->editMemWatch);
 }
 
 TEST_F(RunLoop, RunAtStopsBeforeTheAddressAndRunGoesOnFromThere) {

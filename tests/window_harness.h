@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // Every test file that compares QStrings must see this, or the instantiations differ.
@@ -24,7 +25,9 @@ inline void PrintTo(const QString &s, std::ostream *os) {
 }
 
 // A control by its name.
-inline void PrintTo(QWidget *w, std::ostream *os) {
+template <typename Control>
+requires std::is_base_of_v<QWidget, Control>
+void PrintTo(Control *w, std::ostream *os) {
     *os << (w ? w->objectName().toStdString() : "(none)");
 }
 
