@@ -15,13 +15,19 @@ target_compile_definitions(window_tests PRIVATE TARNWICK_WINDOW="$<TARGET_FILE:t
 add_dependencies(window_tests tarnwick)
 gtest_discover_tests(window_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
-# The same window on a real X server, where Xvfb is installed: start-up, the
-# ball's moves and a timer-driven run through the xcb platform.
+# The same window on a real X server, where Xvfb is installed: start-up, fonts
+# and painting, keys and focus, the ball's moves and timer-driven runs through
+# the xcb platform.
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)
+    set(ON_X StartUp.*:Focus.*:KeyFilter.*:Grids.*:Video.*
+             RunLoop.TheTimerDrivesARunToItsEnd:RunLoop.AStopBetweenTicksEndsTheRunAtOnce
+             RunLoop.FocusGoesToStopDuringARunAndBackToRunAfter
+             BadInput.StopStepAndResetHammeredDuringARun)
+    list(JOIN ON_X ":" ON_X)
     add_test(NAME window_tests_on_x
-             COMMAND ${XVFB_RUN} -a env QT_QPA_PLATFORM=xcb $<TARGET_FILE:window_tests>
-                     --gtest_filter=StartUp.*:Video.*:RunLoop.TheTimerDrivesARunToItsEnd:BadInput.StopStepAndResetHammeredDuringARun)
+             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb
+                     $<TARGET_FILE:window_tests> --gtest_filter=${ON_X})
     set_tests_properties(window_tests_on_x PROPERTIES TIMEOUT 300 ENVIRONMENT
         "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan-x11.supp")
 endif()
