@@ -273,6 +273,7 @@ TEST_F(BadInput, StopStepAndResetHammeredDuringARun) {
     type(form->editExecBlockSize, QStringLiteral("1000"));
     type(form->editExecBlockInterval, QStringLiteral("0"));
     for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
         click(form->btnRun);
         for (int i = 0; i < 10; ++i) {
             for (QPushButton *b : {form->btnStep, form->btnReset, form->btnStop, form->btnRun})

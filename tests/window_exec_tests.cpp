@@ -40,8 +40,7 @@ TEST_F(Step, ResetClearsRegistersAndShowsTheListingFromTheTop) {
     type(form->editStack, QStringLiteral("100"));
     click(form->btnReset);
     EXPECT_EQ(form->cpu.pc, 8u);
-    for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(reg(i), i == 2 ? QStringLiteral("00000100") : QStringLiteral("00000000")) << i;
+    EXPECT_EQ(registers(), afterReset("00000100"));
     EXPECT_EQ(form->editCurPC->text(), QString());
     EXPECT_EQ(selectedRow(form->DebInsn), 0); // although pc is on row 2
     EXPECT_EQ(form->DebInsn->TopRow(), 0);
@@ -272,6 +271,7 @@ TEST_F(RunLoop, ErrorsEndTheRunWithAPlainMessage) {
         type(form->editExecBlockSize, QString::fromLatin1(c.blockSize));
         // Each run meets the fault again from the unchanged pc, and shows it once.
         for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
             click(form->btnRun);
             form->TimerStepTimer(form->TimerStep);
             EXPECT_EQ(takeBoxes(true), std::vector{withPc(plainBox(c.message), c.pc)});
@@ -339,6 +339,7 @@ TEST_F(RunLoop, AnUnusableIntervalStartsNoRun) {
         {"-5", "Exec. block interval (ms) must be 0 or more, not -5."},
     };
     for (const auto &[interval, message] : cases) {
+        SCOPED_TRACE(interval);
         type(form->editExecBlockInterval, QString::fromLatin1(interval));
         click(form->btnRun);
         EXPECT_EQ(takeBoxes(), std::vector{errorBox(message)});

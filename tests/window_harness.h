@@ -143,6 +143,19 @@ protected:
         return grid->model()->index(row, column).data().toString();
     }
     QString reg(int i) const { return cell(form->RegDump, i, 1); }
+    // The value column, x0 to x31.
+    QStringList registers() const {
+        QStringList values;
+        for (int i = 0; i < 32; ++i)
+            values << reg(i);
+        return values;
+    }
+    // All zero but the stack pointer.
+    static QStringList afterReset(const char *sp) {
+        QStringList values(32, QStringLiteral("00000000"));
+        values[2] = QLatin1String(sp);
+        return values;
+    }
     QString memoryRow(int row) const { return cell(form->DebMemory, row); }
     int selectedRow(const GridView *grid) const {
         const QModelIndexList rows = grid->selectionModel()->selectedRows();

@@ -49,14 +49,16 @@ TEST_F(StartUp, OpensWithTheSampleLoadedAndReset) {
                                    "s0",   "s1", "a0",  "a1",  "a2", "a3", "a4", "a5",
                                    "a6",   "a7", "s2",  "s3",  "s4", "s5", "s6", "s7",
                                    "s8",   "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
-    for (int i = 0; i < 32; ++i) {
-        EXPECT_EQ(cell(form->RegDump, i), QLatin1String(names[i]));
-        EXPECT_EQ(reg(i), i == 2 ? QStringLiteral("00001A40") : QStringLiteral("00000000")) << i;
-    }
+    QStringList shownNames;
+    for (int i = 0; i < 32; ++i)
+        shownNames << cell(form->RegDump, i);
+    EXPECT_EQ(shownNames, QStringList(std::begin(names), std::end(names)));
+    EXPECT_EQ(registers(), afterReset("00001A40"));
     ASSERT_EQ(form->DebInsn->model()->columnCount(), 4);
-    const int widths[] = {40, 100, 50, 2000};
+    std::vector<int> widths;
     for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(form->DebInsn->columnWidth(c), widths[c]);
+        widths.push_back(form->DebInsn->columnWidth(c));
+    EXPECT_EQ(widths, (std::vector{40, 100, 50, 2000}));
     ASSERT_EQ(form->DebMemory->model()->columnCount(), 1);
     EXPECT_EQ(form->DebMemory->columnWidth(0), 2000);
 }
@@ -161,7 +163,8 @@ TEST_F(StartUp, ControlsSitWhereTheFormPutsThem) {
         {f.Label10, {652, 61}, "Exec. block interval (ms)"},
     };
     for (const auto &[label, at, caption] : labels) {
-        EXPECT_EQ(label->pos(), at) << caption;
+        SCOPED_TRACE(caption);
+        EXPECT_EQ(label->pos(), at);
         EXPECT_EQ(label->text(), QLatin1String(caption));
     }
 }
@@ -294,8 +297,10 @@ TEST_F(StartUp, AnchoredControlsFollowTheEdgesTheyAreAnchoredTo) {
         {form->btnRun, {8, 8, 75, 92}},
         {form->editExecBlockInterval, {652, 77, 33, 21}},
     };
-    for (const auto &[widget, rect] : expected)
-        EXPECT_EQ(widget->geometry(), rect) << widget->objectName().toStdString();
+    for (const auto &[widget, rect] : expected) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_EQ(widget->geometry(), rect);
+    }
     form->resize(1184, 725);
     EXPECT_EQ(form->memoOutput->geometry(), QRect(536, 628, 640, 89));
 }

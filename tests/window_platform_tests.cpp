@@ -60,9 +60,10 @@ TEST(ErrorBoxText, AppendsAFullStopAfterCharactersAboveIt) {
         {"a-", "a-"},
         {"", ""},
     };
-    for (const auto &[message, shown] : cases)
-        EXPECT_EQ(platform::errorBoxText(QString::fromLatin1(message)), QString::fromLatin1(shown))
-            << message;
+    for (const auto &[message, shown] : cases) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(platform::errorBoxText(QString::fromLatin1(message)), QString::fromLatin1(shown));
+    }
 }
 
 TEST(Guarded, ShowsWhatEscapesInTheErrorBox) {

@@ -53,9 +53,10 @@ TEST_F(MemoryWatch, RunScrollsToTheWatchAddressWithinTheRows) {
     const std::pair<const char *, int> cases[] = {
         {"1000", 0x100}, {"10F", 0x10}, {"0", 0}, {"FFFF0", lastTop}, {"80000000", 0}};
     for (const auto &[address, top] : cases) {
+        SCOPED_TRACE(address);
         form->editMemWatch->setText(QLatin1String(address));
         click(form->btnRun);
-        EXPECT_EQ(form->DebMemory->TopRow(), top) << address;
+        EXPECT_EQ(form->DebMemory->TopRow(), top);
         click(form->btnStop);
         form->TimerStepTimer(form->TimerStep);
     }
@@ -94,9 +95,10 @@ TEST_F(Listing, TheCurrentRowIsSelectedAndScrolledIntoViewStrictly) {
         {8, 2, 2},                                               // the first of two rows for 8
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
         goTo(c.address);
-        EXPECT_EQ(selectedRow(form->DebInsn), c.selected) << c.address;
-        EXPECT_EQ(form->DebInsn->TopRow(), c.top) << c.address;
+        EXPECT_EQ(selectedRow(form->DebInsn), c.selected);
+        EXPECT_EQ(form->DebInsn->TopRow(), c.top);
     }
     EXPECT_EQ(form->editCurPC->text(), QStringLiteral("00000008"));
     EXPECT_TRUE(takeBoxes().empty());
