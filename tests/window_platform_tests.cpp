@@ -85,9 +85,26 @@ TEST(Guarded, ShowsWhatEscapesInTheErrorBox) {
 }
 
 TEST(TimeStamp, HoursMinutesSecondsAndMilliseconds) {
-    const QString sep = platform::timeSeparator();
-    EXPECT_EQ(platform::timeStamp(QTime(14, 3, 27, 512)), "14" + sep + "03" + sep + "27,512");
-    EXPECT_EQ(platform::timeStamp(QTime(0, 0, 0, 7)), "00" + sep + "00" + sep + "00,007");
+    const QTime time(14, 3, 27, 512);
+    EXPECT_EQ(platform::timeStamp(time, QStringLiteral(":")), QStringLiteral("14:03:27,512"));
+    EXPECT_EQ(platform::timeStamp(time, QStringLiteral(".")), QStringLiteral("14.03.27,512"));
+    EXPECT_EQ(platform::timeStamp(time, QString()), QStringLiteral("140327,512"));
+    EXPECT_EQ(platform::timeStamp(QTime(0, 0, 0, 7), QStringLiteral(":")),
+              QStringLiteral("00:00:00,007"));
+}
+
+// What stands between hours and minutes in the locale's long time format.
+TEST(TimeSeparator, IsTakenFromTheLocalesTimeFormat) {
+    const std::pair<const char *, QString> cases[] = {
+        {"en_US", QStringLiteral(":")},       // h:mm:ss AP t
+        {"fi_FI", QStringLiteral(".")},       // H.mm.ss t
+        {"da_DK", QStringLiteral(".")},       // HH.mm.ss t
+        {"ko_KR", QStringLiteral("\uC2DC ")}, // AP h시 m분 s초 t
+    };
+    for (const auto &[name, separator] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(platform::timeSeparator(QLocale(QLatin1String(name))), separator);
+    }
 }
 
 // Qt's platform plugins for X and Wayland need a display; the others

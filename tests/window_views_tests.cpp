@@ -139,7 +139,7 @@ TEST_F(Video, AFlagMovesTheBallClearsItselfAndLogsALine) {
     const QRegularExpression line(
         QStringLiteral("^\\d\\d%1\\d\\d%1\\d\\d,\\d{3} - Graph\\. update - "
                        "Ball left: (-?\\d+), Ball top: (-?\\d+)$")
-            .arg(QRegularExpression::escape(platform::timeSeparator())));
+            .arg(QRegularExpression::escape(platform::timeSeparator(QLocale::system()))));
     steps(7);
     EXPECT_EQ(form->Ball->pos(), QPoint(70, 56));
     EXPECT_EQ(logLines().size(), 5);

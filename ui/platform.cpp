@@ -105,10 +105,10 @@ int32_t strToInt(const QString &text) {
     return int32_t(negative ? 0u - bits : bits);
 }
 
-QString timeSeparator() {
+QString timeSeparator(const QLocale &locale) {
     // QLocale has no accessor for it: take what stands between the hours and
     // the minutes of the locale's time format, quotes dropped.
-    const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    const QString format = locale.timeFormat(QLocale::LongFormat);
     qsizetype i = 0;
     while (i < format.size() && format[i].toLower() != QLatin1Char('h'))
         ++i;
@@ -120,8 +120,7 @@ QString timeSeparator() {
     return separator;
 }
 
-QString timeStamp(const QTime &time) {
-    const QString sep = timeSeparator();
+QString timeStamp(const QTime &time, const QString &sep) {
     const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     return two(time.hour()) + sep + two(time.minute()) + sep + two(time.second()) +
            QLatin1Char(',') + QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));

@@ -3,6 +3,7 @@
 // of the block fields, the log's time stamp and a pass of the event loop.
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 
@@ -47,9 +48,9 @@ void connectHandler(Sender *sender, Signal signal, Form *form, void (Form::*hand
 int32_t strToInt(const QString &text);
 
 // The locale's time separator; empty when the locale has none.
-QString timeSeparator();
-// "hh:nn:ss,zzz" with the locale's separator in place of ':'.
-QString timeStamp(const QTime &time);
+QString timeSeparator(const QLocale &locale);
+// "hh:nn:ss,zzz" with the separator in place of ':'.
+QString timeStamp(const QTime &time, const QString &separator = timeSeparator(QLocale::system()));
 
 // Handles every pending event (input and painting) and returns.
 void processMessages();
