@@ -3,7 +3,7 @@
 
 # Build and test. Liberation Sans and Mono stand in for Tahoma and Courier
 # (DejaVu runs wider, and the captions would overlap).
-PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
+PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev \
             libbenchmark-dev fonts-dejavu-core fonts-liberation2
 # Cross toolchain, emulator and fuzzing: the sample rebuild check, the
 # differential tests, the fuzzers and the benchmarks' peers.
@@ -22,7 +22,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps deps-tools build run test test-asan bench difftest fuzz clean
+.PHONY: deps deps-tools build run test test-asan bench difftest difftest-disasm fuzz clean
 
 deps:
 	$(call install_missing,$(PACKAGES))
@@ -53,6 +53,10 @@ test-asan: deps
 # Differential tests against qemu-riscv32: make difftest SEEDS="1 2 3" or SEEDS=1-500
 difftest: build deps-tools
 	./difftest/run.sh $(SEEDS)
+
+# The disassembler against objdump: make difftest-disasm SEEDS=1-2000
+difftest-disasm: build deps-tools
+	./difftest/run.sh --disasm $(SEEDS)
 
 # Replays the fuzz corpora, then fuzzes each target for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

@@ -8,7 +8,9 @@
 
 class RiscV {
 public:
-    // memory, memorySize, textStart and textEnd change only through Load.
+    // memory, memorySize, textStart and textEnd change only through Load,
+    // which derives the bounds of Step and getMemory from them (a debug
+    // build asserts that they still agree).
     char *memory = nullptr; // borrowed from the owner; never allocated or freed here
     uint32_t memorySize = 0;
     uint32_t textStart = 0;
@@ -16,10 +18,16 @@ public:
     uint32_t pc = 0;
     uint32_t x[32] = {};
 
-    // Set by Load and by every store. Memory changes only through them, so
-    // an owner that watches memory (the video port) may clear this and skip
-    // looking again until it is set.
-    bool memoryWritten = false;
+    // Set by Load and by every store that touches the watched range. Memory
+    // changes only through them, so an owner that watches a device in memory
+    // (the video port) may clear this and skip looking until it is set again.
+    bool watchedWritten = false;
+    // The range [start, start + size) that stores are watched for; size 0
+    // watches nothing.
+    void watch(uint32_t start, uint32_t size) {
+        watchStart = size != 0 ? start : 0; // at 0, touchesWatch is never true for size 0
+        watchSize = size;
+    }
 
     RiscV() = default;
 
@@ -60,6 +68,19 @@ protected:
     uint32_t stepBase = 0, stepSpan = 0;
     // textEnd - textStart, or 0 for an empty segment: one comparison per access.
     uint32_t textSpan = 0;
+    uint32_t watchStart = 0, watchSize = 0;
+
+    // After a store of n bytes at address, which getMemory let through (so
+    // address + n does not wrap): whether it touched the watched range.
+    bool touchesWatch(uint32_t address, uint32_t n) const {
+        return address + n - 1 - watchStart < watchSize + n - 1;
+    }
+
+    struct Bounds {
+        uint32_t stepBase, stepSpan, textSpan;
+        bool operator==(const Bounds &) const = default;
+    };
+    Bounds derivedBounds() const;
 
     // Raises the first of Step's errors that applies.
     void checkStep() const;

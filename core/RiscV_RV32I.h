@@ -50,7 +50,11 @@ private:
     }
 };
 
+// The instruction set is inline, so that a caller that knows the
+// processor's type (the window's run loop, the runner) gets the whole step
+// as straight-line code. RiscV_RV32I.cpp holds only the cold error path.
 #define TW_HOT [[gnu::always_inline]] inline
+#include "Formats.inc"
 #include "Execute.inc"
+#include "Dispatch.inc"
 #undef TW_HOT
-#include "Decode.inc"

@@ -120,6 +120,11 @@ TEST(Runner, UsageAndLoadErrors) {
     QFile e(empty);
     ASSERT_TRUE(e.open(QIODevice::WriteOnly));
     e.close();
+    const QString headingOnly = dir.filePath(QStringLiteral("heading.lst"));
+    QFile h(headingOnly);
+    ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+    h.write("Disassembly of section .text:\n");
+    h.close();
 
     const struct {
         QStringList args;
@@ -130,16 +135,19 @@ TEST(Runner, UsageAndLoadErrors) {
          "--steps takes a decimal count"},
         {{QStringLiteral("--steps"), QStringLiteral("-1"), videoListing},
          "--steps takes a decimal count"},
-        {{QStringLiteral("--pc"), QStringLiteral("123456789"), videoListing}, "Value overflow"},
+        {{QStringLiteral("--pc"), QStringLiteral("123456789"), videoListing},
+         "--pc takes hex (an optional 0x and 1 to 8 hex digits), not '123456789'"},
         {{dir.filePath(QStringLiteral("missing.lst"))}, "cannot read"},
         {{overflow}, "load failed: Value overflow"},
         {{QStringLiteral("--mem-size"), QStringLiteral("80000000"), videoListing},
-         "cannot allocate memory of 80000000 bytes"},
+         "load failed: Cannot allocate memory of 80000000 bytes"},
         {{QStringLiteral("--mem-size"), QStringLiteral("10"), videoListing},
          "load failed: Instruction at 00000010 lies outside memory (size 00000010)"},
-        {{QStringLiteral("--mem-size"), QStringLiteral("0"), empty},
+        {{QStringLiteral("--mem-size"), QStringLiteral("0"), headingOnly},
          "load failed: Program not loaded"},
-        {{videoListing, videoListing}, "at most one listing"},
+        {{empty}, "is empty: expected an objdump -d listing, a RISC-V ELF executable or "
+                  "assembly source"},
+        {{videoListing, videoListing}, "at most one input file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -203,18 +211,18 @@ TEST(Runner, BadInput) {
          {QStringLiteral("--mem-size"), QStringLiteral("80000000")},
          smallListing,
          2,
-         "cannot allocate memory of 80000000 bytes"},
+         "load failed: Cannot allocate memory of 80000000 bytes"},
         {"memory size FFFFFFFF",
          {QStringLiteral("--mem-size"), QStringLiteral("FFFFFFFF")},
          smallListing,
          2,
-         "cannot allocate memory of FFFFFFFF bytes"},
+         "load failed: Cannot allocate memory of FFFFFFFF bytes"},
         {"memory size with a pasted non-digit",
          {QStringLiteral("--mem-size"), QStringLiteral("2-00")},
          smallListing,
          2,
-         "Instruction at 00000000 lies outside memory (size 00000000)"},
-        {"binary junk as a listing", {}, binary, 1, "stop: error: Segmentation fault"},
+         "--mem-size takes hex"},
+        {"binary junk", {}, binary, 2, "holds binary data: expected an objdump -d listing"},
         {"CRLF listing", {}, crlf, 1, "Illegal instruction at PC 12 (00000000)"},
         {"tab-mangled listing", {}, tabMangled, 1, "Illegal instruction at PC 12 (00000000)"},
         {"address of 9 digits", {}, head + "123456789:\t00000013\tnop\tx\n", 2, "Value overflow"},
@@ -234,16 +242,12 @@ TEST(Runner, BadInput) {
          huge,
          1,
          "stop: error: Illegal instruction at PC 0 (00000000)"},
-        {"non-hex pc",
-         {QStringLiteral("--pc"), QStringLiteral("zz")},
-         smallListing,
-         1,
-         "Illegal instruction at PC 12"},
+        {"non-hex pc", {QStringLiteral("--pc"), QStringLiteral("zz")}, smallListing, 2, "--pc takes hex"},
         {"run-to too long",
          {QStringLiteral("--run-to"), QStringLiteral("000000000")},
          smallListing,
          2,
-         "Value overflow"},
+         "--run-to takes a symbol of the program or hex"},
         {"empty steps",
          {QStringLiteral("--steps"), QString()},
          smallListing,

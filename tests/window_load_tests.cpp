@@ -49,6 +49,8 @@ TEST_F(Load, FillsListingMemoryAndTextSegmentThenResets) {
 }
 
 TEST_F(Load, ValueOverflowKeepsTheRowsReadAndLeavesTheSegmentEmpty) {
+    const int memoryRowsBefore = form->DebMemory->model()->rowCount();
+    const QString firstMemoryRowBefore = memoryRow(0);
     load(textSection({"0: 00500513 addi a0,zero,5", "100000000: 00000013 addi zero,zero,0",
                       "8: 00000013 addi zero,zero,0"}));
     EXPECT_EQ(takeBoxes(), std::vector{errorBox("Value overflow.")});
@@ -58,6 +60,9 @@ TEST_F(Load, ValueOverflowKeepsTheRowsReadAndLeavesTheSegmentEmpty) {
     EXPECT_EQ(m->tag(1), -1);
     EXPECT_EQ(form->editTextStart->text(), QString());
     EXPECT_EQ(form->editTextEnd->text(), QString());
+    // The memory watch is not rebuilt: it still shows what it showed.
+    EXPECT_EQ(form->DebMemory->model()->rowCount(), memoryRowsBefore);
+    EXPECT_EQ(memoryRow(0), firstMemoryRowBefore);
     // An empty text end refuses every step.
     click(form->btnStep);
     EXPECT_EQ(takeBoxes(), std::vector{errorBox("Segmentation fault.")});
@@ -75,6 +80,8 @@ TEST_F(Load, InstructionOutsideMemoryStopsTheLoad) {
 TEST_F(Load, MemoryThatCannotBeAllocatedLeavesNoProgram) {
     for (const char *size : {"80000000", "FFFFFFFF"}) {
         SCOPED_TRACE(size);
+        const int rowsBefore = form->DebMemory->model()->rowCount();
+        const QString firstRowBefore = memoryRow(0);
         load(arithmetic(), size);
         EXPECT_EQ(
             takeBoxes(),
@@ -83,8 +90,9 @@ TEST_F(Load, MemoryThatCannotBeAllocatedLeavesNoProgram) {
         EXPECT_FALSE(form->programLoaded());
         EXPECT_EQ(form->memory, nullptr);
         EXPECT_EQ(form->memorySize, 0);
-        EXPECT_EQ(form->DebMemory->model()->rowCount(), 1);
-        EXPECT_EQ(memoryRow(0), QString());
+        // The memory watch keeps what it showed: its snapshot was never released.
+        EXPECT_EQ(form->DebMemory->model()->rowCount(), rowsBefore);
+        EXPECT_EQ(memoryRow(0), firstRowBefore);
         for (QPushButton *b : {form->btnStep, form->btnReset, form->btnRun})
             click(b);
         EXPECT_EQ(takeBoxes(), std::vector(3, errorBox("Program not loaded.")));

@@ -4,7 +4,6 @@
 #include "Exception.h"
 #include "GridView.h"
 #include "HexText.h"
-#include "VideoPort.h"
 #include "platform.h"
 
 #include <QLineEdit>
@@ -28,16 +27,8 @@ QString messageOf(const std::exception &e) {
 
 } // namespace
 
-[[gnu::always_inline]] inline void TfrmMain::stepAndPoll() {
-    cpu.Step();
-    // The flag can only turn nonzero through a store or a new load, so the
-    // port is looked at only after one. Below 0x1B06 bytes it is not in
-    // memory and is never looked at.
-    if (cpu.memoryWritten && videoport::present(uint32_t(memorySize))) {
-        cpu.memoryWritten = false;
-        if (videoport::pending(memory.get()))
-            UpdateVideo(reinterpret_cast<TVideoPort *>(memory.get() + videoport::address));
-    }
+[[gnu::always_inline]] inline void TfrmMain::stepAndShow() {
+    if (stepAndPoll()) UpdateVideo(videoPort());
 }
 
 // The step action's own checks, made before the core's.
@@ -126,7 +117,7 @@ void TfrmMain::TimerStepTimer(QObject *) {
             // Step's action as it goes during a run, inline: this loop is the
             // simulator's hot path. A tick comes only while a run is on.
             checkStepAllowed();
-            stepAndPoll();
+            stepAndShow();
         }
     } catch (const std::exception &e) {
         runState = StopRequested;
@@ -150,12 +141,12 @@ void TfrmMain::btnStepClick(QObject *) {
     // block ends and refreshes once per tick. Nothing that a video update
     // lets happen ends a run, so the state read here holds for the step.
     if (runState != Idle) {
-        stepAndPoll();
+        stepAndShow();
         return;
     }
     QString errorText;
     try {
-        stepAndPoll();
+        stepAndShow();
     } catch (const Exception &e) {
         // A click on Run during a video update may have started a run.
         if (runState != Idle) throw Exception(e.Message());

@@ -5,40 +5,16 @@
 #include "HexText.h"
 #include "Listing.h"
 #include "ListingModel.h"
-#include "MemoryModel.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace {
-
-// A memory size is a signed count; calloc leaves the pages untouched until
-// used, so even a large memory is there at once.
-TfrmMain::Buffer allocateZeroed(int32_t size) {
-    char *p = size < 0 ? nullptr : static_cast<char *>(std::calloc(size_t(size ? size : 1), 1));
-    if (p == nullptr)
-        throw Exception("Cannot allocate memory of " + ConvertToString(size).toStdString() +
-                        " bytes");
-#ifdef __linux__
-    // The watch compares all of memory: in huge pages its first pass over
-    // untouched memory costs a fault per 2 MiB instead of one per 4 KiB.
-    constexpr uintptr_t page = 4096, hugePage = uintptr_t(1) << 21;
-    const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(p) + uintptr_t(size)) & ~(page - 1);
-    if (end > begin + hugePage)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-    return TfrmMain::Buffer(p);
-}
 
 // The memo's lines as the user sees them: text that ends in a line break has
 // no further, empty line.
@@ -51,24 +27,19 @@ QStringList memoLines(const QPlainTextEdit *memo) {
 } // namespace
 
 void TfrmMain::btnLoadAsmClick(QObject *) {
-    // The buffers go first, so nothing may keep them: the core and the memory
-    // watch let go now and stay detached unless the load succeeds.
-    cpu.Load(nullptr, 0, cpu.pc, cpu.getRegister(2), cpu.textStart, cpu.textEnd);
-    memoryRows->detach();
-
-    memory.reset();
-    memorySize = 0;
+    // The core lets go of the memory before it is released.
+    releaseMemory();
     const auto size = int32_t(ConvertToInt(editMemSize->text()));
-    memory = allocateZeroed(size);
-    memorySize = size;
+    allocateMemory(size);
 
-    memorySnapshot.reset();
+    // The watch keeps showing the old snapshot until it is redrawn, as a grid
+    // keeps its cells; the form itself holds no reference to it.
+    shownSnapshot = std::move(memorySnapshot);
     try {
         memorySnapshot = allocateZeroed(size);
     } catch (const Exception &) {
         // Without its snapshot the memory cannot be watched: no program then.
-        memory.reset();
-        memorySize = 0;
+        releaseMemory();
         throw;
     }
 
@@ -96,10 +67,11 @@ void TfrmMain::btnLoadAsmClick(QObject *) {
 
     std::memcpy(memorySnapshot.get(), memory.get(), size_t(written));
     RedrawMemory();
+    shownSnapshot.reset();
 
     const uint32_t initialPc = ConvertToInt(editPC->text());
     const uint32_t stackPointer = ConvertToInt(editStack->text());
-    cpu.Load(memory.get(), uint32_t(memorySize), initialPc, stackPointer, 0, textEnd);
+    loadCore(initialPc, stackPointer, 0, textEnd);
 
     btnResetClick(btnReset);
 }

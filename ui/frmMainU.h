@@ -1,9 +1,10 @@
-// The simulator's one window. It owns the machine: the processor, the
-// simulated memory and the memory watch's snapshot of it, and the run state.
+// The simulator's one window. It is the machine (the processor and the
+// simulated memory) and owns the memory watch's snapshot and the run state.
 #pragma once
 
 #include "FieldValue.h"
-#include "RiscV_RV32I.h"
+#include "Machine.h"
+#include "VideoPort.h"
 
 #include <QWidget>
 
@@ -22,25 +23,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
-class TfrmMain : public QWidget {
+class TfrmMain : public QWidget, public Machine {
     Q_OBJECT
 
 public:
     enum TRunState : int32_t { Running = 0, StopRequested = 1, Idle = 2 };
 
-    // The video port as it lies in simulated memory at 0x1B00, little-endian.
-    struct TVideoPort {
-        uint16_t update; // nonzero: move the ball
-        int16_t left;
-        int16_t top;
-    };
-
-    // Both buffers come zero-filled from calloc, so that a large memory costs
-    // nothing until it is touched.
-    struct FreeBuffer {
-        void operator()(char *p) const noexcept { std::free(p); }
-    };
-    using Buffer = std::unique_ptr<char[], FreeBuffer>;
+    // The video port as it lies in simulated memory at 0x1B00.
+    using TVideoPort = videoport::Record;
 
     explicit TfrmMain(QWidget *Owner = nullptr);
     ~TfrmMain() override;
@@ -63,11 +53,9 @@ public:
     GridView *DebMemory;
     QTimer *TimerStep;
 
-    RiscV_RV32I cpu;
+    // cpu, memory and memorySize are the Machine's.
     TRunState runState = Idle;
     Buffer memorySnapshot;
-    Buffer memory;
-    int32_t memorySize = 0;
     uint32_t runToAddress = 0xFFFFFFFF;
 
     // Loading (frmMainLoad.cpp).
@@ -99,7 +87,6 @@ public:
     ListingModel *listingRows = nullptr;
     MemoryModel *memoryRows = nullptr;
 
-    bool programLoaded() const { return memory != nullptr && memorySize != 0; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -108,7 +95,7 @@ protected:
 private:
     void createComponents();
     void connectEvents();
-    void stepAndPoll(); // the core's step, then the video port
+    void stepAndShow(); // the machine's step, then a video update it left
     void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();
@@ -119,6 +106,8 @@ private:
     FieldValue<uint32_t> textSegEnd;
 
     std::unique_ptr<Anchors> anchors;
+    // The snapshot the memory watch still shows while a load replaces it.
+    Buffer shownSnapshot;
 };
 
 extern TfrmMain *frmMain;
