@@ -19,5 +19,5 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    Listing parsed{{ListingRow{}}, 0}; // a grid never has fewer than one row
+    Listing parsed{.rows = {ListingRow{}}}; // a grid never has fewer than one row
 };

@@ -37,15 +37,19 @@ QString messageOf(const std::exception &e) {
     if (cpu.pc >= textSegEnd.value()) throw Exception("Segmentation fault");
 }
 
+// A run takes the focus to Stop, so that Space or Enter stops it, and gives
+// it back to Run when it ends, unless the user has gone to another control.
 void TfrmMain::setRunningControls() {
     btnRun->setEnabled(false);
     btnStop->setEnabled(true);
+    btnStop->setFocus();
     for (QPushButton *b : {btnRunAt, btnGoTo, btnStep, btnReset, btnLoadAsm})
         b->setEnabled(false);
 }
 
 void TfrmMain::setIdleControls() {
     btnRun->setEnabled(true);
+    if (focusWidget() == nullptr || focusWidget() == btnStop) btnRun->setFocus();
     btnStop->setEnabled(false);
     for (QPushButton *b : {btnRunAt, btnGoTo, btnStep, btnReset, btnLoadAsm})
         b->setEnabled(true);
@@ -86,8 +90,13 @@ void TfrmMain::Run() {
 }
 
 void TfrmMain::btnStopClick(QObject *) {
+    // Disabled with the focus, Stop would pass it on to the next field.
+    if (focusWidget() == btnStop) btnStop->clearFocus();
     btnStop->setEnabled(false);
     runState = StopRequested;
+    // Between ticks, the tick that ends the run comes at once: with a long
+    // interval every button would otherwise stay disabled until it ends.
+    if (TimerStep->isActive()) TimerStep->start(0);
 }
 
 void TfrmMain::TimerStepTimer(QObject *) {

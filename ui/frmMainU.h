@@ -16,11 +16,11 @@ class Anchors;
 class GridView;
 class ListingModel;
 class MemoryModel;
+class RegisterModel;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
 class QTimer;
 
 class TfrmMain : public QWidget, public Machine {
@@ -46,7 +46,7 @@ public:
     QPlainTextEdit *Memo1, *memoOutput;
     QPushButton *btnLoadAsm;
     QPlainTextEdit *SourceContent;
-    QTableWidget *RegDump;
+    GridView *RegDump;
     GridView *DebInsn;
     QLabel *ViewPort;
     QWidget *Ball;
@@ -60,6 +60,8 @@ public:
 
     // Loading (frmMainLoad.cpp).
     void btnLoadAsmClick(QObject *Sender);
+
+    // The hex fields' key filter (frmMainU.cpp).
     void editPCKeyPress(QObject *Sender, char16_t &Key);
 
     // Files in every form: listings, ELF executables, assembly source
@@ -91,7 +93,8 @@ public:
     // Video port (frmMainVideo.cpp).
     void UpdateVideo(TVideoPort *port);
 
-    // The models behind DebInsn and DebMemory.
+    // The models behind RegDump, DebInsn and DebMemory.
+    RegisterModel *registerRows = nullptr;
     ListingModel *listingRows = nullptr;
     MemoryModel *memoryRows = nullptr;
 

@@ -3,12 +3,14 @@
 // of the block fields, the log's time stamp and a pass of the event loop.
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 
+class QProcessEnvironment;
 class QTime;
 
 namespace platform {
@@ -46,11 +48,15 @@ void connectHandler(Sender *sender, Signal signal, Form *form, void (Form::*hand
 int32_t strToInt(const QString &text);
 
 // The locale's time separator; empty when the locale has none.
-QString timeSeparator();
-// "hh:nn:ss,zzz" with the locale's separator in place of ':'.
-QString timeStamp(const QTime &time);
+QString timeSeparator(const QLocale &locale);
+// "hh:nn:ss,zzz" with the separator in place of ':'.
+QString timeStamp(const QTime &time, const QString &separator = timeSeparator(QLocale::system()));
 
 // Handles every pending event (input and painting) and returns.
 void processMessages();
+
+// Why the window cannot open in this environment, and how to run it instead:
+// one line; empty when there is a display, or a Qt platform that needs none.
+QString missingDisplay(const QProcessEnvironment &environment);
 
 } // namespace platform

@@ -1,4 +1,6 @@
-#include "ui_harness.h"
+#include "window_harness.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -38,8 +40,7 @@ TEST_F(Step, ResetClearsRegistersAndShowsTheListingFromTheTop) {
     type(form->editStack, QStringLiteral("100"));
     click(form->btnReset);
     EXPECT_EQ(form->cpu.pc, 8u);
-    for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(reg(i), i == 2 ? QStringLiteral("00000100") : QStringLiteral("00000000")) << i;
+    EXPECT_EQ(registers(), afterReset("00000100"));
     EXPECT_EQ(form->editCurPC->text(), QString());
     EXPECT_EQ(selectedRow(form->DebInsn), 0); // although pc is on row 2
     EXPECT_EQ(form->DebInsn->TopRow(), 0);
@@ -134,6 +135,72 @@ TEST_F(RunLoop, AStopClickedBeforeATickIsHandledAtItsStart) {
     EXPECT_EQ(enabledButtons(), idleSet);
 }
 
+// However long the interval, a Stop between ticks brings the last tick at
+// once, and that tick still runs its whole block.
+TEST_F(RunLoop, AStopBetweenTicksEndsTheRunAtOnce) {
+    load(endlessLoop());
+    type(form->editExecBlockSize, QStringLiteral("3"));
+    type(form->editExecBlockInterval, QStringLiteral("99999999"));
+    click(form->btnRun);
+    ASSERT_TRUE(form->TimerStep->isActive());
+    click(form->btnStop);
+    EXPECT_EQ(enabledButtons(), std::vector<bool>(7, false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->runState == TfrmMain::Idle; }, 5000));
+    EXPECT_EQ(reg(10), QStringLiteral("00000002")); // addi, j, addi
+    EXPECT_EQ(form->cpu.pc, 4u);
+    EXPECT_EQ(enabledButtons(), idleSet);
+    EXPECT_FALSE(form->TimerStep->isActive());
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
+// Space on the focused button: Run hands the focus to Stop, and the end of
+// the run, however it comes, hands it back to Run.
+TEST_F(RunLoop, FocusGoesToStopDuringARunAndBackToRunAfter) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto runIdle = [&] {
+        return QTest::qWaitFor([&] { return form->runState == TfrmMain::Idle; }, 5000);
+    };
+    load(endlessLoop());
+    type(form->editExecBlockInterval, QStringLiteral("0"));
+    type(form->editExecBlockSize, QStringLiteral("1"));
+
+    form->btnRun->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(form->runState, TfrmMain::Running);
+    EXPECT_EQ(QApplication::focusWidget(), form->btnStop);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // Stop
+    EXPECT_TRUE(runIdle());
+    EXPECT_EQ(QApplication::focusWidget(), form->btnRun);
+
+    // A run that reaches its address, and one that ends in an error.
+    type(form->editRunAt, QStringLiteral("4"));
+    click(form->btnRunAt);
+    EXPECT_EQ(QApplication::focusWidget(), form->btnStop);
+    EXPECT_TRUE(runIdle());
+    EXPECT_EQ(QApplication::focusWidget(), form->btnRun);
+    type(form->editExecBlockSize, QStringLiteral("x"));
+    click(form->btnRun);
+    EXPECT_TRUE(runIdle());
+    EXPECT_EQ(takeBoxes(), std::vector{plainBox("'x' is not a valid integer value")});
+    EXPECT_EQ(QApplication::focusWidget(), form->btnRun);
+
+    // A field the user went to during the run keeps the focus.
+    type(form->editExecBlockSize, QStringLiteral("1"));
+    type(form->editExecBlockInterval, QStringLiteral("1000"));
+    click(form->btnRun);
+    form->editExecBlockSize->setFocus();
+    click(form->btnStop);
+    EXPECT_TRUE(runIdle());
+    EXPECT_EQ(QApplication::focusWidget(), form->btnRun); // Stop was clicked: it had the focus
+    click(form->btnRun);
+    form->editMemWatch->setFocus();
+    form->TimerStepTimer(form->TimerStep); // Stop clicked by key, then the tick
+    QMetaObject::invokeMethod(form->btnStop, &QPushButton::click);
+    EXPECT_TRUE(runIdle());
+    EXPECT_EQ(QApplication::focusWidget(), form->editMemWatch);
+}
+
 TEST_F(RunLoop, RunAtStopsBeforeTheAddressAndRunGoesOnFromThere) {
     load(endlessLoop());
     type(form->editExecBlockSize, QStringLiteral("10"));
@@ -204,6 +271,7 @@ TEST_F(RunLoop, ErrorsEndTheRunWithAPlainMessage) {
         type(form->editExecBlockSize, QString::fromLatin1(c.blockSize));
         // Each run meets the fault again from the unchanged pc, and shows it once.
         for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
             click(form->btnRun);
             form->TimerStepTimer(form->TimerStep);
             EXPECT_EQ(takeBoxes(true), std::vector{withPc(plainBox(c.message), c.pc)});
@@ -271,6 +339,7 @@ TEST_F(RunLoop, AnUnusableIntervalStartsNoRun) {
         {"-5", "Exec. block interval (ms) must be 0 or more, not -5."},
     };
     for (const auto &[interval, message] : cases) {
+        SCOPED_TRACE(interval);
         type(form->editExecBlockInterval, QString::fromLatin1(interval));
         click(form->btnRun);
         EXPECT_EQ(takeBoxes(), std::vector{errorBox(message)});

@@ -1,5 +1,5 @@
 #include "ListingModel.h"
-#include "ui_harness.h"
+#include "window_harness.h"
 
 namespace {
 
@@ -29,9 +29,10 @@ TEST_F(Load, FillsListingMemoryAndTextSegmentThenResets) {
     EXPECT_EQ(rowCells(m, 4),
               QStringList({"", "", "", "  18:\t2e30                \tfld\tfa2,88(a2)"}));
     EXPECT_EQ(rowCells(m, 5), QStringList({"8:", "00008067", "ret", ""}));
-    const qint64 tags[] = {-1, 0, -1, 4, -1, 8};
+    std::vector<qint64> tags;
     for (int r = 0; r < 6; ++r)
-        EXPECT_EQ(m->tag(r), tags[r]) << r;
+        tags.push_back(m->tag(r));
+    EXPECT_EQ(tags, (std::vector<qint64>{-1, 0, -1, 4, -1, 8}));
 
     EXPECT_EQ(form->editTextStart->text(), QStringLiteral("00000000"));
     EXPECT_EQ(form->editTextEnd->text(), QStringLiteral("0000000C"));

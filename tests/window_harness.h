@@ -10,18 +10,25 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // Every test file that compares QStrings must see this, or the instantiations differ.
 inline void PrintTo(const QString &s, std::ostream *os) {
     *os << '"' << s.toStdString() << '"';
+}
+
+// A control by its name.
+template <typename Control>
+requires std::is_base_of_v<QWidget, Control>
+void PrintTo(Control *w, std::ostream *os) {
+    *os << (w ? w->objectName().toStdString() : "(none)");
 }
 
 struct ShownBox {
@@ -132,10 +139,24 @@ protected:
         return shown;
     }
 
-    QString reg(int i) const { return form->RegDump->item(i, 1)->text(); }
-    QString memoryRow(int row) const {
-        return form->DebMemory->model()->index(row, 0).data().toString();
+    QString cell(const GridView *grid, int row, int column = 0) const {
+        return grid->model()->index(row, column).data().toString();
     }
+    QString reg(int i) const { return cell(form->RegDump, i, 1); }
+    // The value column, x0 to x31.
+    QStringList registers() const {
+        QStringList values;
+        for (int i = 0; i < 32; ++i)
+            values << reg(i);
+        return values;
+    }
+    // All zero but the stack pointer.
+    static QStringList afterReset(const char *sp) {
+        QStringList values(32, QStringLiteral("00000000"));
+        values[2] = QLatin1String(sp);
+        return values;
+    }
+    QString memoryRow(int row) const { return cell(form->DebMemory, row); }
     int selectedRow(const GridView *grid) const {
         const QModelIndexList rows = grid->selectionModel()->selectedRows();
         return rows.size() == 1 ? rows.front().row() : -1;

@@ -2,7 +2,7 @@
 // stays usable afterwards with nothing the user typed or pasted lost.
 #include "HexText.h"
 #include "ListingModel.h"
-#include "ui_harness.h"
+#include "window_harness.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -281,6 +281,7 @@ TEST_F(BadInput, StopStepAndResetHammeredDuringARun) {
     type(form->editExecBlockSize, QStringLiteral("1000"));
     type(form->editExecBlockInterval, QStringLiteral("0"));
     for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
         click(form->btnRun);
         for (int i = 0; i < 10; ++i) {
             for (QPushButton *b : {form->btnStep, form->btnReset, form->btnStop, form->btnRun})

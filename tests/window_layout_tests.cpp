@@ -1,12 +1,18 @@
 #include "HexText.h"
 #include "ListingModel.h"
 #include "SampleListing.h"
-#include "ui_harness.h"
+#include "window_harness.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -35,22 +41,24 @@ TEST_F(StartUp, OpensWithTheSampleLoadedAndReset) {
     EXPECT_TRUE(memoryRow(511).startsWith(QStringLiteral("00001FF0: ")));
     EXPECT_EQ(form->Ball->geometry(), QRect(70, 56, 20, 20));
 
-    ASSERT_EQ(form->RegDump->rowCount(), 32);
-    ASSERT_EQ(form->RegDump->columnCount(), 2);
+    ASSERT_EQ(form->RegDump->model()->rowCount(), 32);
+    ASSERT_EQ(form->RegDump->model()->columnCount(), 2);
     EXPECT_EQ(form->RegDump->columnWidth(0), 32);
     EXPECT_EQ(form->RegDump->columnWidth(1), 112);
     const char *const names[32] = {"zero", "ra", "sp",  "gp",  "tp", "t0", "t1", "t2",
                                    "s0",   "s1", "a0",  "a1",  "a2", "a3", "a4", "a5",
                                    "a6",   "a7", "s2",  "s3",  "s4", "s5", "s6", "s7",
                                    "s8",   "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
-    for (int i = 0; i < 32; ++i) {
-        EXPECT_EQ(form->RegDump->item(i, 0)->text(), QLatin1String(names[i]));
-        EXPECT_EQ(reg(i), i == 2 ? QStringLiteral("00001A40") : QStringLiteral("00000000")) << i;
-    }
+    QStringList shownNames;
+    for (int i = 0; i < 32; ++i)
+        shownNames << cell(form->RegDump, i);
+    EXPECT_EQ(shownNames, QStringList(std::begin(names), std::end(names)));
+    EXPECT_EQ(registers(), afterReset("00001A40"));
     ASSERT_EQ(form->DebInsn->model()->columnCount(), 4);
-    const int widths[] = {40, 100, 50, 2000};
+    std::vector<int> widths;
     for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(form->DebInsn->columnWidth(c), widths[c]);
+        widths.push_back(form->DebInsn->columnWidth(c));
+    EXPECT_EQ(widths, (std::vector{40, 100, 50, 2000}));
     ASSERT_EQ(form->DebMemory->model()->columnCount(), 1);
     EXPECT_EQ(form->DebMemory->columnWidth(0), 2000);
 }
@@ -59,8 +67,7 @@ TEST_F(StartUp, MemosHoldTheHelpAndThePortDescription) {
     EXPECT_EQ(form->Memo1->toPlainText().split(u'\n'),
               QStringList({"Clang parameters to compile ball.c:",
                            "clang --target=riscv32 -march=rv32i -static -S -fno-addrsig ball.c",
-                           "Compile assembler in riscv64-unknown-elf-as, then link with the "
-                           "regions below",
+                           "Compile assembler in riscv64-unknown-elf-as, then link as below",
                            "SET THESE PARAMETERS IN Linker Script section:",
                            "    ROM (rwx) : ORIGIN = 0x00000000, LENGTH = 0x01000",
                            "    RAM (rwx) : ORIGIN = 0x00001000, LENGTH = 0x01000", ""}));
@@ -156,8 +163,123 @@ TEST_F(StartUp, ControlsSitWhereTheFormPutsThem) {
         {f.Label10, {652, 61}, "Exec. block interval (ms)"},
     };
     for (const auto &[label, at, caption] : labels) {
-        EXPECT_EQ(label->pos(), at) << caption;
+        SCOPED_TRACE(caption);
+        EXPECT_EQ(label->pos(), at);
         EXPECT_EQ(label->text(), QLatin1String(caption));
+    }
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The disabled fields stay disabled, and their text reads at a contrast of
+// 4.5:1 at least, as painted: the field's own background against the pixel
+// of its text that stands out most.
+TEST_F(StartUp, DisabledFieldsAreReadable) {
+    load(arithmetic());
+    steps(1);
+    for (QLineEdit *e : {form->editCurPC, form->editTextStart, form->editTextEnd}) {
+        SCOPED_TRACE(e->objectName().toStdString());
+        EXPECT_FALSE(e->isEnabled());
+        ASSERT_FALSE(e->text().isEmpty());
+        const QImage painted = e->grab().toImage();
+        const QColor background = painted.pixelColor(painted.width() / 2, 3);
+        double best = 1;
+        for (int y = 3; y < painted.height() - 3; ++y) // inside the frame
+            for (int x = 3; x < painted.width() - 3; ++x)
+                best = std::max(best, contrast(painted.pixelColor(x, y), background));
+        EXPECT_GE(best, 4.5);
+    }
+}
+
+// Every control in the window's face at 11 pixels, but the memory watch in
+// the fixed-pitch face at 9 and the view port's caption bold at 21.
+TEST_F(StartUp, FontsAndSizesAreTheLayouts) {
+    const QString face = QFontInfo(form->font()).family();
+    std::vector<QWidget *> controls;
+    for (QWidget *w : form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!w->objectName().isEmpty()) controls.push_back(w);
+    ASSERT_EQ(controls.size(), 36u); // the labels and controls of the layout
+    for (QWidget *w : controls) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QFontInfo font(w->font());
+        int pixels = 11;
+        bool bold = false;
+        if (w == form->DebMemory) {
+            pixels = 9;
+            EXPECT_TRUE(font.fixedPitch());
+            EXPECT_NE(font.family(), face);
+        } else {
+            EXPECT_EQ(font.family(), face);
+        }
+        if (w == form->ViewPort) pixels = 21, bold = true;
+        EXPECT_EQ(font.pixelSize(), pixels);
+        EXPECT_EQ(font.bold(), bold);
+        EXPECT_EQ(font.italic(), false);
+    }
+}
+
+bool installed(const char *family) {
+    return QFontDatabase::families().contains(QLatin1String(family), Qt::CaseInsensitive);
+}
+
+// Tahoma and Courier where installed, else always the same stand-ins: the
+// Liberation faces that the build installs.
+TEST_F(StartUp, FacesAreTheDesignsOrFixedStandIns) {
+    EXPECT_EQ(QFontInfo(form->font()).family(),
+              installed("Tahoma") ? QStringLiteral("Tahoma") : QStringLiteral("Liberation Sans"));
+    const char *fixed = installed("Courier")       ? "Courier"
+                        : installed("Courier New") ? "Courier New"
+                                                   : "Liberation Mono";
+    EXPECT_EQ(QFontInfo(form->DebMemory->font()).family(), QLatin1String(fixed));
+}
+
+// Measured as laid out: every line of the help memo whole inside it, every
+// caption inside its label, and no label reaching into the next one.
+TEST_F(StartUp, TextFitsWhereTheLayoutPutsIt) {
+    const QPlainTextEdit *memo = form->Memo1;
+    const QRect inside = memo->viewport()->rect();
+    int lines = 0;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text().isEmpty()) continue;
+        SCOPED_TRACE(b.text().toStdString());
+        QTextCursor at(b);
+        const QRect start = memo->cursorRect(at);
+        at.movePosition(QTextCursor::EndOfBlock);
+        const QRect end = memo->cursorRect(at);
+        EXPECT_EQ(start.top(), end.top()); // one line: no wrap
+        EXPECT_GE(start.left(), inside.left());
+        EXPECT_GE(start.top(), inside.top());
+        EXPECT_LE(end.right(), inside.right());
+        EXPECT_LE(end.bottom(), inside.bottom());
+        ++lines;
+    }
+    EXPECT_EQ(lines, 6);
+
+    const TfrmMain &f = *form;
+    const std::vector<std::vector<QWidget *>> rows{
+        {f.Label7, f.Label1, f.Label2, f.Label8, f.Label6, f.Memo1},
+        {f.Label12, f.Label11, f.Label9, f.Label3, f.Label10, f.Memo1}};
+    for (const auto &row : rows) {
+        for (size_t i = 0; i + 1 < row.size(); ++i) {
+            const auto *label = static_cast<QLabel *>(row[i]);
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+            EXPECT_LT(label->geometry().right(), row[i + 1]->x());
+        }
+    }
+    for (QPushButton *b : f.findChildren<QPushButton *>()) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width());
     }
 }
 
@@ -175,10 +297,50 @@ TEST_F(StartUp, AnchoredControlsFollowTheEdgesTheyAreAnchoredTo) {
         {form->btnRun, {8, 8, 75, 92}},
         {form->editExecBlockInterval, {652, 77, 33, 21}},
     };
-    for (const auto &[widget, rect] : expected)
-        EXPECT_EQ(widget->geometry(), rect) << widget->objectName().toStdString();
+    for (const auto &[widget, rect] : expected) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_EQ(widget->geometry(), rect);
+    }
     form->resize(1184, 725);
     EXPECT_EQ(form->memoOutput->geometry(), QRect(536, 628, 640, 89));
+}
+
+using Focus = WindowTest;
+
+// Tab and Shift+Tab go through every enabled control in the layout's tab
+// order, the grids included, and round again; arrows move inside a grid.
+TEST_F(Focus, TabAndShiftTabFollowTheTabOrderThroughTheGrids) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const TfrmMain &f = *form;
+    const std::vector<QWidget *> order{f.btnRun,       f.btnStep,
+                                       f.btnReset,     f.btnRunAt,
+                                       f.editRunAt,    f.btnGoTo,
+                                       f.editGoTo,     f.editMemSize,
+                                       f.editPC,       f.editStack,
+                                       f.Edit2,        f.editExecBlockSize,
+                                       f.editMemWatch, f.editExecBlockInterval,
+                                       f.Memo1,        f.memoOutput,
+                                       f.btnLoadAsm,   f.SourceContent,
+                                       f.RegDump,      f.DebInsn,
+                                       f.DebMemory,    f.btnRun};
+    const auto walk = [&](Qt::KeyboardModifiers modifiers) {
+        std::vector<QWidget *> visited{QApplication::focusWidget()};
+        for (size_t i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            visited.push_back(QApplication::focusWidget());
+        }
+        return visited;
+    };
+    f.btnRun->setFocus();
+    EXPECT_EQ(walk(Qt::NoModifier), order);
+    EXPECT_EQ(walk(Qt::ShiftModifier), std::vector(order.rbegin(), order.rend()));
+
+    f.DebInsn->setFocus();
+    QTest::keyClick(f.DebInsn, Qt::Key_Down);
+    QTest::keyClick(f.DebInsn, Qt::Key_Down);
+    EXPECT_EQ(f.DebInsn->currentIndex().row(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), f.DebInsn);
 }
 
 using KeyFilter = WindowTest;
@@ -199,6 +361,38 @@ TEST_F(KeyFilter, HexFieldsTakeHexDigitsAndControlKeysOnly) {
     // The decimal fields take anything, at any length.
     type(form->editExecBlockSize, QStringLiteral("g x-1234567890"));
     EXPECT_EQ(form->editExecBlockSize->text(), QStringLiteral("g x-1234567890"));
+}
+
+// A character typed with any modifier held (Meta, Super, AltGr, which comes
+// as Ctrl+Alt) goes through the filter; the editing shortcuts still work.
+TEST_F(KeyFilter, ModifiersLetNoCharacterPast) {
+    const std::pair<Qt::KeyboardModifiers, const char *> held[] = {
+        {Qt::MetaModifier, "Meta"},
+        {Qt::ControlModifier | Qt::AltModifier, "AltGr"},
+        {Qt::AltModifier, "Alt"},
+        {Qt::ShiftModifier, "Shift"},
+        {Qt::MetaModifier | Qt::ShiftModifier, "Meta+Shift"},
+        {Qt::KeypadModifier, "keypad"}};
+    QLineEdit *e = form->editRunAt;
+    for (const auto &[modifiers, name] : held) {
+        SCOPED_TRACE(name);
+        e->clear();
+        for (char c : {'7', 'c', 'g', 'x', '-'})
+            QTest::keyClick(e, c, modifiers);
+        const QString typed = e->text();
+        EXPECT_TRUE(std::all_of(typed.begin(), typed.end(), [](QChar c) {
+            return filterHexKey(c.unicode()) != 0;
+        })) << typed.toStdString();
+    }
+
+    type(e, QStringLiteral("12"));
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier); // select all
+    QTest::keyClicks(e, QStringLiteral("5"));
+    EXPECT_EQ(e->text(), QStringLiteral("5"));
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier); // undo
+    EXPECT_EQ(e->text(), QStringLiteral("12"));
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); // redo
+    EXPECT_EQ(e->text(), QStringLiteral("5"));
 }
 
 TEST_F(KeyFilter, PastedTextIsNotFiltered) {

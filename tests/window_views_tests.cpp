@@ -1,8 +1,10 @@
 #include "ListingModel.h"
-#include "ui_harness.h"
+#include "window_harness.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 namespace {
 
@@ -51,9 +53,10 @@ TEST_F(MemoryWatch, RunScrollsToTheWatchAddressWithinTheRows) {
     const std::pair<const char *, int> cases[] = {
         {"1000", 0x100}, {"10F", 0x10}, {"0", 0}, {"FFFF0", lastTop}, {"80000000", 0}};
     for (const auto &[address, top] : cases) {
+        SCOPED_TRACE(address);
         form->editMemWatch->setText(QLatin1String(address));
         click(form->btnRun);
-        EXPECT_EQ(form->DebMemory->TopRow(), top) << address;
+        EXPECT_EQ(form->DebMemory->TopRow(), top);
         click(form->btnStop);
         form->TimerStepTimer(form->TimerStep);
     }
@@ -92,12 +95,41 @@ TEST_F(Listing, TheCurrentRowIsSelectedAndScrolledIntoViewStrictly) {
         {8, 2, 2},                                               // the first of two rows for 8
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
         goTo(c.address);
-        EXPECT_EQ(selectedRow(form->DebInsn), c.selected) << c.address;
-        EXPECT_EQ(form->DebInsn->TopRow(), c.top) << c.address;
+        EXPECT_EQ(selectedRow(form->DebInsn), c.selected);
+        EXPECT_EQ(form->DebInsn->TopRow(), c.top);
     }
     EXPECT_EQ(form->editCurPC->text(), QStringLiteral("00000008"));
     EXPECT_TRUE(takeBoxes().empty());
+}
+
+using Grids = WindowTest;
+
+// Clicks in the last column, keys that move right and a sideways wheel leave
+// every grid showing its rows from the first column.
+TEST_F(Grids, NeverScrollSideways) {
+    form->resize(1184, 400); // the register grid gets a vertical scroll bar and less width
+    load(longListing());
+    QApplication::processEvents();
+    for (GridView *grid : {form->RegDump, form->DebInsn, form->DebMemory}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        QWidget *viewport = grid->viewport();
+        const QPoint lastColumn(viewport->width() - 3, 25);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, lastColumn);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, lastColumn);
+        for (Qt::Key key : {Qt::Key_Right, Qt::Key_End, Qt::Key_Right})
+            QTest::keyClick(grid, key);
+        QWheelEvent wheel(lastColumn, viewport->mapToGlobal(lastColumn), {}, QPoint(-480, 0),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(grid->columnViewportPosition(0), 0);
+    }
+    // Step and Reset show the current row from its first column too.
+    steps(2);
+    click(form->btnReset);
+    EXPECT_EQ(form->DebInsn->columnViewportPosition(0), 0);
 }
 
 using Video = WindowTest;
@@ -107,7 +139,7 @@ TEST_F(Video, AFlagMovesTheBallClearsItselfAndLogsALine) {
     const QRegularExpression line(
         QStringLiteral("^\\d\\d%1\\d\\d%1\\d\\d,\\d{3} - Graph\\. update - "
                        "Ball left: (-?\\d+), Ball top: (-?\\d+)$")
-            .arg(QRegularExpression::escape(platform::timeSeparator())));
+            .arg(QRegularExpression::escape(platform::timeSeparator(QLocale::system()))));
     steps(7);
     EXPECT_EQ(form->Ball->pos(), QPoint(70, 56));
     EXPECT_EQ(logLines().size(), 5);
