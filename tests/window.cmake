@@ -7,11 +7,13 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/window_load_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_exec_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_views_tests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_badinput_tests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/window_badinput_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_files_tests.cpp)
 target_link_libraries(window_tests PRIVATE ui Qt6::Test GTest::gtest)
 target_compile_options(window_tests PRIVATE ${TARNWICK_WARNINGS})
 # The entry itself is run too: what it does without a display.
-target_compile_definitions(window_tests PRIVATE TARNWICK_WINDOW="$<TARGET_FILE:tarnwick>")
+target_compile_definitions(window_tests PRIVATE TARNWICK_WINDOW="$<TARGET_FILE:tarnwick>"
+    TARNWICK_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
 add_dependencies(window_tests tarnwick)
 gtest_discover_tests(window_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 

@@ -1,5 +1,6 @@
 // One QApplication for all window tests, headless unless told otherwise.
 #include <QApplication>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -9,5 +10,7 @@ int main(int argc, char *argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Simple Tarnwick"));
+    // Recent files go to a scratch place, never the user's settings.
+    QStandardPaths::setTestModeEnabled(true);
     return RUN_ALL_TESTS();
 }

@@ -222,6 +222,7 @@ TfrmMain::TfrmMain(QWidget *Owner)
     : QWidget(Owner), execBlockSize(platform::strToInt), textSegEnd(hexValue) {
     createComponents();
     connectEvents();
+    setUpFileGestures();
 
     RegDump->setColumnWidth(0, 32);
     RegDump->setColumnWidth(1, 112);

@@ -6,6 +6,7 @@
 #include "Machine.h"
 #include "VideoPort.h"
 
+#include <QKeySequence>
 #include <QWidget>
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class ListingModel;
 class MemoryModel;
 class RegisterModel;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -74,6 +76,16 @@ public:
     QString currentFile;     // the file opened last, absolute; empty before any
     QStringList recentFiles; // newest first, kept between sessions
     static constexpr int maxRecentFiles = 8;
+    // The gestures that bring files in (frmMainFiles.cpp): keys, the source
+    // memo's context menu, drops. Each acts only while "Load ASM" is enabled.
+    static inline const QKeySequence openKey{QStringLiteral("Ctrl+O")};
+    static inline const QKeySequence reloadKey{QStringLiteral("Ctrl+R")};
+    static inline const QKeySequence assembleKey{QStringLiteral("Ctrl+B")};
+    void openFileAction(const QString &path);
+    void openFileDialog();
+    void reloadAction();
+    void assembleAction();
+    QMenu *sourceMenu(); // the source memo's context menu, the caller's to delete
 
     // Execution control (frmMainExec.cpp).
     void btnRunClick(QObject *Sender);
@@ -108,6 +120,7 @@ private:
     void connectEvents();
     void stepAndShow(); // the machine's step, then a video update it left
     void rememberRecentFile(const QString &path);
+    void setUpFileGestures();
     // The first and the last steps of every load, whatever its form.
     void beginLoad();
     void finishLoad(uint32_t textStart, uint32_t textEnd, uint64_t written);

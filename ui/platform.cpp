@@ -3,6 +3,7 @@
 #include "Exception.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcessEnvironment>
@@ -152,6 +153,21 @@ QString missingDisplay(const QProcessEnvironment &environment) {
     Q_UNUSED(environment);
     return {};
 #endif
+}
+
+namespace {
+FileChooser fileChooser;
+}
+
+void setFileChooser(FileChooser chooser) {
+    fileChooser = std::move(chooser);
+}
+
+QString chooseFileToOpen(QWidget *parent, const QString &directory) {
+    if (fileChooser) return fileChooser();
+    return QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Open a program"), directory,
+        QStringLiteral("Programs (*.lst *.txt *.dis *.elf *.s *.asm);;All files (*)"));
 }
 
 } // namespace platform

@@ -12,6 +12,7 @@
 
 class QProcessEnvironment;
 class QTime;
+class QWidget;
 
 namespace platform {
 
@@ -58,5 +59,11 @@ void processMessages();
 // Why the window cannot open in this environment, and how to run it instead:
 // one line; empty when there is a display, or a Qt platform that needs none.
 QString missingDisplay(const QProcessEnvironment &environment);
+
+// The file a user picks to open, or empty when none. Tests replace the
+// modal dialog with a chooser of their own; an empty function brings it back.
+using FileChooser = std::function<QString()>;
+void setFileChooser(FileChooser chooser);
+QString chooseFileToOpen(QWidget *parent, const QString &directory);
 
 } // namespace platform
