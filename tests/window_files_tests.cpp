@@ -152,7 +152,9 @@ TEST_F(Files, NothingOpensDuringARun) {
     EXPECT_EQ(form->SourceContent->toPlainText(), endlessLoop());
     const std::unique_ptr<QMenu> menu(form->sourceMenu());
     for (QAction *a : menu->actions()) {
-        if (a->text() == QLatin1String("Open...")) EXPECT_FALSE(a->isEnabled());
+        if (a->text() == QLatin1String("Open...")) {
+            EXPECT_FALSE(a->isEnabled());
+        }
     }
     click(form->btnStop);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->runState == TfrmMain::Idle; }, 5000));

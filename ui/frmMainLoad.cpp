@@ -116,13 +116,13 @@ void TfrmMain::openFile(const QString &path) {
     if (bytes.isEmpty())
         throw Exception(QStringLiteral("%1 is empty: %2").arg(name, expectedForms).toStdString());
 
-    const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
-    const bool elfFile = elf::isElf(data, size_t(bytes.size()));
+    const auto *bytesIn = reinterpret_cast<const uint8_t *>(bytes.constData());
+    const bool elfFile = elf::isElf(bytesIn, size_t(bytes.size()));
     QString text;
     program::Image image;
     if (elfFile) {
         try {
-            image = elf::readElf(data, size_t(bytes.size()));
+            image = elf::readElf(bytesIn, size_t(bytes.size()));
         } catch (const program::LoadError &e) {
             throw Exception(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(e.what())).toStdString());
         }
