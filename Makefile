@@ -3,7 +3,7 @@
 
 # Build and test. Liberation Sans and Mono stand in for Tahoma and Courier
 # (DejaVu runs wider, and the captions would overlap).
-PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
+PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev \
             libbenchmark-dev fonts-dejavu-core fonts-liberation2
 # Cross toolchain, emulator and fuzzing: the sample rebuild check, the
 # differential tests, the fuzzers and the benchmarks' peers.
@@ -22,7 +22,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps deps-tools build run test test-asan bench difftest fuzz clean
+.PHONY: deps deps-tools build run test test-asan bench difftest difftest-disasm fuzz clean
 
 deps:
 	$(call install_missing,$(PACKAGES))
@@ -34,7 +34,7 @@ build: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-run: build
+run: window
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
 	  echo "Start it from a desktop session, or under Xvfb: xvfb-run make run"; \
@@ -50,9 +50,15 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen ctest --preset asan -j $(JOBS)
 
-# Differential tests against qemu-riscv32: make difftest SEEDS="1 2 3" or SEEDS=1-500
+# Differential tests against qemu-riscv32, from listings and from ELF files:
+# make difftest SEEDS="1 2 3" or SEEDS=1-500
 difftest: build deps-tools
 	./difftest/run.sh $(SEEDS)
+	./difftest/run.sh --elf $(SEEDS)
+
+# The disassembler against objdump: make difftest-disasm SEEDS=1-2000
+difftest-disasm: build deps-tools
+	./difftest/run.sh --disasm $(SEEDS)
 
 # Replays the fuzz corpora, then fuzzes each target for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
@@ -64,3 +70,27 @@ bench: deps-tools
 
 clean:
 	rm -rf build
+
+# --- Shipping: the window alone, the Debian package, the screenshot ---------
+# Validators for the install test and the package, and the screenshot's tools.
+SHIP_PACKAGES := dpkg-dev desktop-file-utils appstream lintian man-db librsvg2-bin \
+                 xvfb xauth xdotool imagemagick
+TOOL_PACKAGES += $(SHIP_PACKAGES)
+
+.PHONY: window package screenshot
+
+# Only what the window needs: make run starts it without building the tests.
+window: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release --target tarnwick -j $(JOBS)
+
+# build/release/package/simple-tarnwick_VERSION_ARCH.deb, checked by lintian.
+package: build
+	$(call install_missing,$(SHIP_PACKAGES))
+	cd build/release && cpack
+	lintian --fail-on error,warning build/release/package/*.deb
+
+# docs/screenshot.png: the real window under Xvfb, the ball sample running.
+screenshot: window
+	$(call install_missing,$(SHIP_PACKAGES))
+	./tools/screenshot.sh build/release/ui/tarnwick docs/screenshot.png

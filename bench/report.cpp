@@ -4,7 +4,8 @@
 // figure from CPU time, which other work on a shared machine disturbs less.
 //
 //   bench_report (--hyperfine FILE [--window-run FILE])... --executed BIG SMALL
-//                --ir BIG SMALL [--gbench FILE]...
+//                --ir BIG SMALL [--memwork EXECUTED_BIG EXECUTED_SMALL IR_BIG IR_SMALL]
+//                [--gbench FILE]...
 //
 // Each --hyperfine file (and --window-run file, one per round if any) is one
 // round of the interleaved comparisons.
@@ -229,6 +230,7 @@ int main(int argc, char *argv[]) {
     const QStringList args = app.arguments().mid(1);
     QStringList hyperfine, windowRun, gbench;
     std::optional<double> executedBig, executedSmall, irBig, irSmall;
+    std::optional<double> memExecutedBig, memExecutedSmall, memIrBig, memIrSmall;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         const auto next = [&] {
@@ -247,6 +249,11 @@ int main(int argc, char *argv[]) {
         } else if (a == QLatin1String("--ir")) {
             irBig = next().toDouble();
             irSmall = next().toDouble();
+        } else if (a == QLatin1String("--memwork")) {
+            memExecutedBig = next().toDouble();
+            memExecutedSmall = next().toDouble();
+            memIrBig = next().toDouble();
+            memIrSmall = next().toDouble();
         } else
             usage();
     }
@@ -314,6 +321,13 @@ int main(int argc, char *argv[]) {
          {(*irBig - *irSmall) / (*executedBig - *executedSmall), NAN, NAN, 1},
          Kind::Number,
          {}});
+    if (memIrBig)
+        rows.append({QStringLiteral("The same for the load, store and branch workload "
+                                    "(memwork; target ≤ 60)"),
+                     {(*memIrBig - *memIrSmall) / (*memExecutedBig - *memExecutedSmall), NAN,
+                      NAN, 1},
+                     Kind::Number,
+                     {}});
 
     // The window's run loop, one benchmark run per round, against the runner
     // in the same round.

@@ -24,17 +24,9 @@ step() { echo "== $*" >&2; }
 step "building the bench preset"
 # The tests are not needed here, and a half-written one must not stop us.
 cmake --preset bench -DTARNWICK_TESTS=OFF >"$out/configure.log"
-cmake --build --preset bench -j 2 --target tarnwick-run bench_loader bench_asm bench_report >"$out/build.log"
-# The window's benchmarks are there once the window library is; a window that
-# does not build leaves the other figures standing.
-window=
-if grep -q 'bench_window' "$build/build.ninja"; then
-    if cmake --build --preset bench -j 2 --target bench_window >>"$out/build.log" 2>&1; then
-        window=$build/bench/bench_window
-    else
-        echo "warning: bench_window does not build (see $out/build.log); no window figures" >&2
-    fi
-fi
+cmake --build --preset bench -j 2 --target tarnwick-run bench_loader bench_elfdis bench_asm bench_report bench_window \
+    >"$out/build.log"
+window=$build/bench/bench_window
 
 runner=$build/cli/tarnwick-run
 big=bench/workload/workload.lst
@@ -46,7 +38,7 @@ runArgs=(--mem-size 10000 --sp FFF0 --run-to 4 --quiet)
 step "building the workload's peers"
 bench/workload/build.sh --peers "$out/peers"
 bench/workload/build.sh --out "$out/listings"
-for lst in workload.lst workload-small.lst; do
+for lst in workload.lst workload-small.lst memwork.lst memwork-small.lst; do
     if ! cmp -s "$out/listings/$lst" "bench/workload/$lst"; then
         echo "warning: bench/workload/$lst differs from what build.sh makes with these tools" >&2
     fi
@@ -93,13 +85,11 @@ for ((r = 1; r <= rounds; ++r)); do
         -n qemu-riscv32 "qemu-riscv32 $out/peers/workload-qemu.elf" \
         -n native "$out/peers/workload-native" >>"$out/hyperfine.log" 2>&1
     hyperfineFiles+=(--hyperfine "$out/peers.$r.json")
-    if [ -n "$window" ]; then
-        step "round $r of $rounds: the window's run loop (Google Benchmark, offscreen)"
-        QT_QPA_PLATFORM=offscreen "$window" --benchmark_filter='^BM_WindowRun' \
-            --benchmark_out="$out/window-run.$r.json" --benchmark_out_format=json \
-            >>"$out/window-run.log" 2>&1
-        windowRunFiles+=(--window-run "$out/window-run.$r.json")
-    fi
+    step "round $r of $rounds: the window's run loop (Google Benchmark, offscreen)"
+    QT_QPA_PLATFORM=offscreen "$window" --benchmark_filter='^BM_WindowRun' \
+        --benchmark_out="$out/window-run.$r.json" --benchmark_out_format=json \
+        >>"$out/window-run.log" 2>&1
+    windowRunFiles+=(--window-run "$out/window-run.$r.json")
 done
 
 step "counting host instructions (callgrind, two sizes)"
@@ -110,6 +100,12 @@ ir() { # NAME LISTING
 }
 irBig=$(ir big "$big")
 irSmall=$(ir small "$small")
+# The second workload: loads, stores and branches rather than arithmetic.
+executedOf() { "$runner" "${runArgs[@]}" "$1" | awk '$1 == "executed:" { print $2 }'; }
+memBig=bench/workload/memwork.lst
+memSmall=bench/workload/memwork-small.lst
+memwork=(--memwork "$(executedOf $memBig)" "$(executedOf $memSmall)" "$(ir memBig $memBig)" \
+    "$(ir memSmall $memSmall)")
 
 gbench=()
 step "loader (Google Benchmark)"
@@ -117,26 +113,27 @@ step "loader (Google Benchmark)"
     --benchmark_out="$out/loader.json" --benchmark_out_format=json >"$out/loader.log" 2>&1
 gbench+=(--gbench "$out/loader.json")
 
+step "ELF reader and disassembler (Google Benchmark)"
+"$build/bench/bench_elfdis" --benchmark_repetitions="$reps" \
+    --benchmark_out="$out/elfdis.json" --benchmark_out_format=json >"$out/elfdis.log" 2>&1
+gbench+=(--gbench "$out/elfdis.json")
+
 step "assembler (Google Benchmark)"
 "$build/bench/bench_asm" --benchmark_repetitions="$reps" \
     --benchmark_out="$out/asm.json" --benchmark_out_format=json >"$out/asm.log" 2>&1
 gbench+=(--gbench "$out/asm.json")
 
-if [ -n "$window" ]; then
-    step "window (Google Benchmark, offscreen)"
-    QT_QPA_PLATFORM=offscreen "$window" --benchmark_filter=-BM_WindowRun --benchmark_repetitions="$reps" \
-        --benchmark_out="$out/window.json" --benchmark_out_format=json >"$out/window.log" 2>&1
-    gbench+=(--gbench "$out/window.json")
-else
-    echo "note: no window benchmarks (no window library)" >&2
-fi
+step "window (Google Benchmark, offscreen)"
+QT_QPA_PLATFORM=offscreen "$window" --benchmark_filter=-BM_WindowRun --benchmark_repetitions="$reps" \
+    --benchmark_out="$out/window.json" --benchmark_out_format=json >"$out/window.log" 2>&1
+gbench+=(--gbench "$out/window.json")
 
 echo
 echo "Simple Tarnwick benchmarks, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs," \
     "load average $load at the start; checksum $checksum"
 echo
 "$build/bench/bench_report" "${hyperfineFiles[@]}" "${windowRunFiles[@]}" \
-    --executed "$executedBig" "$executedSmall" --ir "$irBig" "$irSmall" "${gbench[@]}" |
+    --executed "$executedBig" "$executedSmall" --ir "$irBig" "$irSmall" "${memwork[@]}" "${gbench[@]}" |
     tee "$out/table.md"
 echo
 echo "Raw results: $out"

@@ -1,5 +1,6 @@
 #include "RiscV.h"
 
+#include <cassert>
 #include <cstdio>
 #include <string>
 
@@ -16,17 +17,26 @@ void RiscV::Load(char *mem, uint32_t size, uint32_t initialPc, uint32_t stackPoi
     pc = initialPc;
     x[2] = stackPointer;
 
-    memoryWritten = true;
-    textSpan = textEnd > textStart ? textEnd - textStart : 0;
-    stepBase = textStart;
-    stepSpan = 0;
+    attention = 1;
+    const Bounds b = derivedBounds();
+    stepBase = b.stepBase;
+    stepSpan = b.stepSpan;
+    textSpan = b.textSpan;
+}
+
+RiscV::Bounds RiscV::derivedBounds() const {
+    Bounds b{textStart, 0, textEnd > textStart ? textEnd - textStart : 0};
     if (memory != nullptr && memorySize >= 4) {
         const uint32_t last = textEnd < memorySize - 3 ? textEnd : memorySize - 3;
-        if (last > textStart) stepSpan = last - textStart;
+        if (last > textStart) b.stepSpan = last - textStart;
     }
+    return b;
 }
 
 void RiscV::checkStep() const {
+    // The bounds are cached by Load; a direct write to memorySize, textStart
+    // or textEnd would leave them stale and the checks wrong.
+    assert(derivedBounds() == (Bounds{stepBase, stepSpan, textSpan}));
     if (memory == nullptr || memorySize == 0) fault("Program non loaded");
     if (pc < textStart || pc >= textEnd || uint64_t(pc) + 4 > memorySize)
         fault("Segmentation fault");

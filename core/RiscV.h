@@ -4,11 +4,14 @@
 
 #include "Exception.h"
 
+#include <csignal>
 #include <cstdint>
 
 class RiscV {
 public:
-    // memory, memorySize, textStart and textEnd change only through Load.
+    // memory, memorySize, textStart and textEnd change only through Load,
+    // which derives the bounds of Step and getMemory from them (a debug
+    // build asserts that they still agree).
     char *memory = nullptr; // borrowed from the owner; never allocated or freed here
     uint32_t memorySize = 0;
     uint32_t textStart = 0;
@@ -16,10 +19,18 @@ public:
     uint32_t pc = 0;
     uint32_t x[32] = {};
 
-    // Set by Load and by every store. Memory changes only through them, so
-    // an owner that watches memory (the video port) may clear this and skip
-    // looking again until it is set.
-    bool memoryWritten = false;
+    // Set by Load, by every store that touches the watched range, and by the
+    // owner itself from anywhere, a signal handler included (hence
+    // volatile sig_atomic_t). Memory changes only through the first two, so
+    // an owner that watches a device in memory (the video port) or waits for
+    // an outside request clears this and looks only when it is set again.
+    volatile std::sig_atomic_t attention = 0;
+    // The range [start, start + size) that stores are watched for; size 0
+    // watches nothing.
+    void watch(uint32_t start, uint32_t size) {
+        watchStart = size != 0 ? start : 0; // at 0, touchesWatch is never true for size 0
+        watchSize = size;
+    }
 
     RiscV() = default;
 
@@ -43,23 +54,41 @@ public:
     void Reset(uint32_t initialPc, uint32_t stackPointer);
     void GoTo(uint32_t address);
 
-    void Step() {
-        // One comparison on the common path; the ordered checks otherwise.
-        if (pc - stepBase >= stepSpan) [[unlikely]]
-            checkStep();
-        Process();
-        pc += 4;
-    }
+    void Step() { stepWith([this] { Process(); }); }
 
     virtual void Process();
 
 protected:
+    // Step, with the instruction set's Process passed in so that a derived
+    // class whose type is known calls it directly, not through the vtable.
+    template <typename ProcessFn>
+    [[gnu::always_inline]] void stepWith(ProcessFn process) {
+        // One comparison on the common path; the ordered checks otherwise.
+        if (pc - stepBase >= stepSpan) [[unlikely]]
+            checkStep();
+        process();
+        pc += 4;
+    }
+
     // Where every check of Step passes: textStart up to the lower of textEnd
     // and the last word inside memory; empty while no program is loaded.
     // Derived from the fields that only Load changes.
     uint32_t stepBase = 0, stepSpan = 0;
     // textEnd - textStart, or 0 for an empty segment: one comparison per access.
     uint32_t textSpan = 0;
+    uint32_t watchStart = 0, watchSize = 0;
+
+    // After a store of n bytes at address, which getMemory let through (so
+    // address + n does not wrap): whether it touched the watched range.
+    bool touchesWatch(uint32_t address, uint32_t n) const {
+        return address + n - 1 - watchStart < watchSize + n - 1;
+    }
+
+    struct Bounds {
+        uint32_t stepBase, stepSpan, textSpan;
+        bool operator==(const Bounds &) const = default;
+    };
+    Bounds derivedBounds() const;
 
     // Raises the first of Step's errors that applies.
     void checkStep() const;

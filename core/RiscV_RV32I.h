@@ -18,6 +18,8 @@ public:
 
     void Process() final;
     bool Decode();
+    // The base's Step, calling this class's Process without the vtable.
+    void Step() { stepWith([this] { RiscV_RV32I::Process(); }); }
 
     void DecodeFunct_7();
     void DecodeImm_I();
@@ -50,7 +52,11 @@ private:
     }
 };
 
+// The instruction set is inline, so that a caller that knows the
+// processor's type (the window's run loop, the runner) gets the whole step
+// as straight-line code. RiscV_RV32I.cpp holds only the cold error path.
 #define TW_HOT [[gnu::always_inline]] inline
+#include "Formats.inc"
 #include "Execute.inc"
+#include "Dispatch.inc"
 #undef TW_HOT
-#include "Decode.inc"

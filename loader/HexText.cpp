@@ -41,3 +41,28 @@ QString ConvertToString(int32_t value) {
 char16_t filterHexKey(char16_t key) {
     return (key < 32 || hexDigit(key) >= 0) ? key : char16_t(0);
 }
+
+QString memoryRowText(uint32_t address, const unsigned char *bytes, int count) {
+    static const char digits[] = "0123456789ABCDEF";
+    char16_t text[8 + 2 + 48 + 2 + 16];
+    int n = 0;
+    for (int shift = 28; shift >= 0; shift -= 4)
+        text[n++] = char16_t(digits[(address >> shift) & 0xF]);
+    text[n++] = u':';
+    text[n++] = u' ';
+    for (int j = 0; j < 16; ++j) {
+        if (j < count) {
+            text[n++] = char16_t(digits[bytes[j] >> 4]);
+            text[n++] = char16_t(digits[bytes[j] & 0xF]);
+            text[n++] = j == 7 ? u'-' : u' ';
+        } else {
+            for (int k = 0; k < 3; ++k)
+                text[n++] = u' '; // keeps the hex part 48 wide
+        }
+    }
+    text[n++] = u';';
+    text[n++] = u' ';
+    for (int j = 0; j < count; ++j)
+        text[n++] = bytes[j] >= 0x20 && bytes[j] <= 0x7E ? char16_t(bytes[j]) : u'.';
+    return QString(reinterpret_cast<const QChar *>(text), n);
+}

@@ -17,3 +17,7 @@ QString ConvertToString(int32_t value);
 // The typed-key rule of the hex fields: control characters, 0-9, A-F and a-f
 // pass; anything else becomes 0, which discards the key.
 char16_t filterHexKey(char16_t key);
+
+// A row of the memory watch, as the runner's --dump prints it too:
+// "AAAAAAAA: " + 48 characters of hex (padded) + "; " + one character per byte.
+QString memoryRowText(uint32_t address, const unsigned char *bytes, int count);

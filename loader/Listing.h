@@ -22,7 +22,18 @@ struct ListingRow {
 struct Listing {
     std::vector<ListingRow> rows; // never empty: at least one blank row
     uint32_t textEnd = 0;         // address of the last instruction line read, plus 4
+
+    // What the load had to leave out, for a hint to the user.
+    bool textHeadingFound = false;
+    uint32_t compressedRows = 0;      // 16-bit instruction rows: shown, never loaded
+    uint32_t unloadedDataRows = 0;    // rows with nonzero bytes in sections after .text
+    QStringList unloadedSections;     // their sections, in order
 };
+
+// One sentence per thing a load left out, each saying what to do; empty for a
+// clean load. `assembleHint` completes the hint for text without the heading
+// (how this front end assembles source).
+QStringList listingHints(const Listing &listing, const QString &assembleHint);
 
 // Fills `memory` (memorySize bytes, already zeroed) and `out`. Raises Exception
 // ("Value overflow", or an instruction that lies outside memory); `out` and
@@ -30,5 +41,5 @@ struct Listing {
 // failing line's row is present but empty.
 void parseListing(const QStringList &lines, char *memory, uint32_t memorySize, Listing &out);
 
-// Splits a text into lines, accepting LF and CRLF line ends.
+// Splits a text into lines at LF, CRLF or a bare CR.
 QStringList splitListingText(const QString &text);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,28 @@ struct Image {
     uint32_t textEnd = 0;
     // The highest end of any allocated section: the memory size it needs.
     uint64_t memoryNeeded = 0;
+    // From the file's RISC-V attributes, which decide how objdump reads some
+    // encodings (CSR instructions need zicsr; CSR names follow the
+    // privileged spec): the ISA string ("rv32i2p1_m2p0"), empty without
+    // one, and the privileged spec version, 0.0.0 without one.
+    std::string arch;
+    uint32_t privSpecMajor = 0, privSpecMinor = 0, privSpecRevision = 0;
 };
+
+// A file that cannot become an image: the text says what was found and what
+// to do about it.
+class LoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The refusal for an image whose sections end beyond the memory size;
+// `setting` names where the user raises it.
+inline std::string memoryNeededMessage(uint64_t needed, const char *setting = "Memory size") {
+    char text[96];
+    std::snprintf(text, sizeof text, "needs at least %08llX bytes of memory: raise %s",
+                  static_cast<unsigned long long>(needed), setting);
+    return text;
+}
 
 } // namespace program

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Rebuilds the window's built-in listing from ball.c and ball.ld.
 #
-#   sample/build.sh            writes loader/sample/ball.lst
+#   sample/build.sh            writes sample/ball.lst (the listing beside its source)
 #   sample/build.sh OUT.lst    writes OUT.lst instead (the rebuild check)
 #
 # Needs Debian's clang and the riscv64-unknown-elf binutils. The output
@@ -10,7 +10,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-out=$(realpath -m "${1:-$here/../loader/sample/ball.lst}")
+out=$(realpath -m "${1:-$here/ball.lst}")
 
 for tool in clang riscv64-unknown-elf-as riscv64-unknown-elf-ld riscv64-unknown-elf-objdump; do
     command -v "$tool" >/dev/null || { echo "build.sh: $tool not found" >&2; exit 2; }

@@ -12,11 +12,12 @@ namespace {
 
 constexpr uint32_t A0 = 10, A1 = 11, A2 = 12, RA = 1;
 
-struct Machine {
+// A processor with a memory of its own.
+struct Rig {
     std::vector<char> mem;
     RiscV_RV32I cpu;
 
-    explicit Machine(uint32_t size = 0x2000) : mem(size, 0) {}
+    explicit Rig(uint32_t size = 0x2000) : mem(size, 0) {}
 
     void put(uint32_t address, uint32_t word) {
         for (int i = 0; i < 4; ++i)
@@ -99,12 +100,13 @@ const AluCase aluCases[] = {
     {0x01f5d513, "srli a0,a1,0x1f", 0x80000000, 0, 1},
     {0x41f5d513, "srai a0,a1,0x1f", 0x80000000, 0, 0xFFFFFFFF},
     {0xfffff537, "lui a0,0xfffff", 0, 0, 0xFFFFF000},
+    {0xfffff517, "auipc a0,0xfffff (at 0x40)", 0, 0, 0xFFFFF040},
 };
 
 TEST(Execute, AluResults) {
     for (const AluCase &c : aluCases) {
         SCOPED_TRACE(c.text);
-        Machine m;
+        Rig m;
         m.load(c.word, 0x40);
         m.cpu.setRegister(A1, c.a1);
         m.cpu.setRegister(A2, c.a2);
@@ -113,13 +115,6 @@ TEST(Execute, AluResults) {
         EXPECT_EQ(m.cpu.pc, 0x44u);
         EXPECT_EQ(m.cpu.getRegister(A1), c.a1);
     }
-}
-
-TEST(Execute, AuipcAddsThePc) {
-    Machine m;
-    m.load(0xfffff517, 0x100, 0x200); // auipc a0,0xfffff
-    m.cpu.Step();
-    EXPECT_EQ(m.cpu.getRegister(A0), 0xFFFFF100u);
 }
 
 // Writes to x0 vanish, but every check still happens.
@@ -131,11 +126,11 @@ TEST(Execute, DestinationZeroChangesNothing) {
         0x00b58013, // addi zero,a1,11
     };
     for (uint32_t w : words) {
-        Machine m;
+        SCOPED_TRACE(testing::Message() << std::hex << w);
+        Rig m;
         m.load(w, 0x40);
         m.cpu.setRegister(A1, 7);
         m.cpu.Step();
-        EXPECT_EQ(m.cpu.getRegister(0), 0u);
         EXPECT_EQ(m.cpu.x[0], 0u) << "x0 is never written";
         EXPECT_EQ(m.cpu.pc, 0x44u);
     }
@@ -161,7 +156,7 @@ TEST(Execute, LoadsSignAndZeroExtend) {
     };
     for (const LoadCase &c : cases) {
         SCOPED_TRACE(c.text);
-        Machine m;
+        Rig m;
         m.load(c.word);
         m.put(0x1000, 0x00800080);
         m.mem[0x1004] = 0x33;
@@ -174,7 +169,7 @@ TEST(Execute, LoadsSignAndZeroExtend) {
 }
 
 TEST(Execute, StoresWriteTheirWidthOnly) {
-    Machine m;
+    Rig m;
     m.load(0x00c58023); // sb a2,0(a1)
     m.put(0x1000, 0xAAAAAAAA);
     m.cpu.setRegister(A1, 0x1000);
@@ -230,7 +225,7 @@ TEST(Execute, BranchesAndJumps) {
     };
     for (const JumpCase &c : cases) {
         SCOPED_TRACE(c.text);
-        Machine m;
+        Rig m;
         m.load(c.word, c.at, 0x300);
         m.cpu.setRegister(A1, c.a1);
         m.cpu.setRegister(A2, c.a2);
@@ -242,7 +237,7 @@ TEST(Execute, BranchesAndJumps) {
 }
 
 TEST(Decode, NegativeImmediatesFillEveryUpperBit) {
-    Machine m;
+    Rig m;
     m.load(0xfe000ee3); // beq zero,zero,-4
     m.cpu.DecodeImm_B();
     EXPECT_EQ(m.cpu.imm, -4);
@@ -268,7 +263,8 @@ TEST(Execute, FenceAndSystemAreNoOps) {
         0xFFFFFFF3, // any other bits with the SYSTEM opcode
     };
     for (uint32_t w : words) {
-        Machine m;
+        SCOPED_TRACE(testing::Message() << std::hex << w);
+        Rig m;
         m.load(w, 0x40);
         m.cpu.setRegister(A0, 0x1234);
         m.cpu.Step();
@@ -315,7 +311,7 @@ TEST(Faults, ExactTextAndNothingChanges) {
     };
     for (const FaultCase &c : cases) {
         SCOPED_TRACE(c.text);
-        Machine m;
+        Rig m;
         m.load(c.word, 0x40, 0x100);
         for (int i = 1; i < 32; ++i)
             m.cpu.setRegister(i, 0x1000u + uint32_t(i));
@@ -333,14 +329,65 @@ TEST(Faults, ExactTextAndNothingChanges) {
 }
 
 TEST(Memory, BoundsAndTextSegment) {
-    Machine m;
+    Rig m;
     m.cpu.Load(m.mem.data(), 0x2000, 0, 0, 0x100, 0x200);
-    EXPECT_NO_THROW(m.cpu.getMemory(0x1FFF, 1));
-    EXPECT_THROW(m.cpu.getMemory(0x1FFE, 4), Exception);
-    EXPECT_THROW(m.cpu.getMemory(0xFFFFFFFF, 1), Exception);
-    EXPECT_NO_THROW(m.cpu.getMemory(0xFE, 4)) << "begins below the segment";
-    EXPECT_THROW(m.cpu.getMemory(0x100, 1), Exception);
-    EXPECT_NO_THROW(m.cpu.getMemory(0x200, 1));
+    const struct {
+        uint32_t address, n;
+        const char *message; // empty: allowed
+    } cases[] = {
+        {0x1FFF, 1, ""},
+        {0x1FFE, 4, "Segmentation fault"},
+        {0xFFFFFFFF, 1, "Segmentation fault"}, // no wrap-around to 0
+        {0xFE, 4, ""},                          // begins below the segment
+        {0x100, 1, "Access to .text segment"},
+        {0x1FF, 1, "Access to .text segment"},
+        {0x200, 1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << "/" << c.n);
+        std::string message;
+        try {
+            EXPECT_EQ(m.cpu.getMemory(c.address, c.n), m.mem.data() + c.address);
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+// Stores report a touch of the watched range (a device in memory) with any of
+// their bytes; loads and stores elsewhere do not.
+TEST(Memory, StoresIntoTheWatchedRangeAreReported) {
+    const struct {
+        uint32_t word; // stores a2 at 0(a1)
+        const char *text;
+        uint32_t address;
+        bool touches;
+    } cases[] = {
+        {0x00c5a023, "sw ending below", 0x1AFC, false},
+        {0x00c5a023, "sw reaching the first byte", 0x1AFD, true},
+        {0x00c59023, "sh reaching the first byte", 0x1AFF, true},
+        {0x00c58023, "sb on the last byte", 0x1B05, true},
+        {0x00c58023, "sb right above", 0x1B06, false},
+        {0x00c5a023, "sw far away", 0x100, false},
+        {0x0005a503, "lw from inside", 0x1B00, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Rig m;
+        m.load(c.word, 0, 4);
+        m.cpu.watch(0x1B00, 6);
+        m.cpu.attention = 0;
+        m.cpu.setRegister(A1, c.address);
+        m.cpu.Step();
+        EXPECT_EQ(m.cpu.attention != 0, c.touches);
+
+        m.cpu.watch(0x1B00, 0); // nothing watched
+        m.cpu.attention = 0;
+        m.cpu.GoTo(0);
+        m.cpu.Step();
+        EXPECT_EQ(m.cpu.attention, 0);
+    }
 }
 
 // --- state and lifecycle ----------------------------------------------------
@@ -348,9 +395,14 @@ TEST(Memory, BoundsAndTextSegment) {
 TEST(State, UnloadedProcessor) {
     RiscV_RV32I cpu;
     for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(cpu.getRegister(i), 0u);
+        EXPECT_EQ(cpu.x[i], 0u) << "x" << i;
     EXPECT_EQ(stepError(cpu), "Program non loaded");
-    EXPECT_THROW(cpu.GoTo(0), Exception);
+    try {
+        cpu.GoTo(0);
+        ADD_FAILURE() << "GoTo without a program";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), "Program non loaded");
+    }
     cpu.Reset(0x10, 0x1A40);
     EXPECT_EQ(cpu.pc, 0x10u);
     EXPECT_EQ(cpu.getRegister(2), 0x1A40u);
@@ -361,10 +413,10 @@ TEST(State, UnloadedProcessor) {
 }
 
 TEST(State, LoadResetAndRegisterZero) {
-    Machine m;
+    Rig m;
     m.cpu.setRegister(5, 55);
     m.cpu.setRegister(0, 5);
-    EXPECT_EQ(m.cpu.getRegister(0), 0u);
+    EXPECT_EQ(m.cpu.x[0], 0u) << "a write to x0 is dropped";
     m.cpu.Load(m.mem.data(), 0x2000, 8, 0x1A40, 0, 0x10);
     EXPECT_EQ(m.cpu.getRegister(5), 55u) << "Load keeps the other registers";
     EXPECT_EQ(m.cpu.getRegister(2), 0x1A40u);
@@ -378,7 +430,7 @@ TEST(State, LoadResetAndRegisterZero) {
 }
 
 TEST(State, RunningOffTheEndOfText) {
-    Machine m;
+    Rig m;
     m.load(0x00000013, 0x0C, 0x10); // nop, the last instruction
     m.cpu.Step();
     EXPECT_EQ(m.cpu.pc, 0x10u);
@@ -388,7 +440,7 @@ TEST(State, RunningOffTheEndOfText) {
 }
 
 TEST(State, StepNeedsTheWholeWordInsideMemory) {
-    Machine m(0x10);
+    Rig m(0x10);
     m.cpu.Load(m.mem.data(), 0x10, 0x0E, 0, 0, 0x20); // text end beyond memory
     EXPECT_EQ(stepError(m.cpu), "Segmentation fault");
     m.cpu.pc = 0x20;
@@ -396,12 +448,13 @@ TEST(State, StepNeedsTheWholeWordInsideMemory) {
 }
 
 TEST(State, GoTo) {
-    Machine m;
+    Rig m;
     m.cpu.Load(m.mem.data(), 0x2000, 0, 0, 0x10, 0x100);
     EXPECT_NO_THROW(m.cpu.GoTo(0x10));
     EXPECT_NO_THROW(m.cpu.GoTo(0x13)) << "no alignment test";
     EXPECT_EQ(m.cpu.pc, 0x13u);
     for (uint32_t bad : {0x0Fu, 0x100u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(bad);
         try {
             m.cpu.GoTo(bad);
             ADD_FAILURE() << bad;

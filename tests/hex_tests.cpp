@@ -34,6 +34,7 @@ TEST(HexText, ConvertToInt) {
 
 TEST(HexText, LengthNotValueOverflows) {
     for (const char *text : {"123456789", "000000000", "         "}) {
+        SCOPED_TRACE(text);
         try {
             ConvertToInt(QString::fromLatin1(text));
             ADD_FAILURE() << text;
@@ -53,7 +54,7 @@ TEST(HexText, ConvertToString) {
 TEST(HexText, RoundTrips) {
     std::mt19937 rng(7);
     for (int i = 0; i < 10000; ++i) {
-        const uint32_t v = rng();
+        const auto v = uint32_t(rng());
         ASSERT_EQ(ConvertToInt(ConvertToString(int32_t(v))), v);
         // Any short text of digits comes back upper-case and padded.
         const QString t = QString::number(v >> (rng() % 32), 16).left(int(rng() % 9));

@@ -2,6 +2,7 @@
 // in memory, and what a failing line leaves behind.
 #include "Exception.h"
 #include "Listing.h"
+#include "SampleListing.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,7 @@ TEST(Listing, WithoutTheExactHeadingNothingLoads) {
     for (const QString &h : {QString(), QStringLiteral(" Disassembly of section .text:"),
                              QStringLiteral("Disassembly of section .text: "),
                              QStringLiteral("disassembly of section .text:")}) {
+        SCOPED_TRACE(h.toStdString());
         Parsed p(QStringList{h, line});
         EXPECT_EQ(p.listing.rows.size(), 1u);
         EXPECT_EQ(p.listing.rows[0].tag, -1);
@@ -174,6 +176,7 @@ TEST(Listing, InstructionOutsideMemoryStopsTheLoad) {
          "Instruction at FFFFFFFE lies outside memory (size 00000010)"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
         Parsed p(section({QStringLiteral("0:\t00000013\tnop\tx"), QString::fromLatin1(c.line)}),
                  c.size);
         EXPECT_EQ(p.error, c.message);
@@ -199,11 +202,22 @@ TEST(Listing, ASecondParseStartsAfresh) {
     EXPECT_EQ(listing.textEnd, 0u);
 }
 
-TEST(Listing, SplitAcceptsCrLf) {
-    const QStringList lines = splitListingText(
-        QStringLiteral("a\r\nDisassembly of section .text:\r\n0:\t00000013\tnop\tx\r\n"));
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("a"), heading,
-                                  QStringLiteral("0:\t00000013\tnop\tx"), QString()}));
+TEST(Listing, SplitAtLfCrLfAndBareCr) {
+    const struct {
+        const char *text;
+        QStringList lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b", ""}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\r", {"a", "b", ""}},    // classic Mac line ends
+        {"a\r\rb", {"a", "", "b"}},   // two bare CRs: an empty line between
+        {"a\n\r\nb", {"a", "", "b"}}, // LF, then CRLF
+        {"", {""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(splitListingText(QString::fromLatin1(c.text)), c.lines);
+    }
 }
 
 // Found by fuzzing: a line without operands after one with them took its
@@ -214,4 +228,49 @@ TEST(ListingFuzzFindings, OperandlessLineAfterLineWithOperands) {
     ASSERT_EQ(p.listing.rows.size(), 2u);
     EXPECT_EQ(p.listing.rows[1].cell(2), QStringLiteral("ret"));
     EXPECT_EQ(p.listing.rows[1].cell(3), QString());
+}
+
+// What a load leaves out is reported once, with what to do; the rows and the
+// memory stay exactly as without the report.
+TEST(ListingHints, SayWhatWasLeftOut) {
+    const QString word = QStringLiteral("   0:\t00000013          \tnop");
+    const struct {
+        const char *name;
+        QStringList lines;
+        QStringList mention; // one hint per entry, each containing that text
+    } cases[] = {
+        {"clean", section({word}), {}},
+        {"no heading", {word}, {"nothing was loaded"}},
+        {"compressed rows",
+         section({word, QStringLiteral("  18:\t2e30                \tfld\tfa2,88(a2)"),
+                  QStringLiteral("  1a:\t8082                \tret")}),
+         {"2 compressed"}},
+        {"data after .text",
+         section({word, QString(), QStringLiteral("Disassembly of section .data:"),
+                  QStringLiteral("00001000 <table>:"),
+                  QStringLiteral("    1000:\t00000007          \t.word\t0x00000007"),
+                  QStringLiteral("    1004:\t0000                \tunimp"),
+                  QStringLiteral("Disassembly of section .rodata:"),
+                  QStringLiteral("    2000:\t6c6c6568          \t.word\t0x6c6c6568"),
+                  QStringLiteral("Disassembly of section .comment:"),
+                  QStringLiteral("   0:\t3a434347          \t.word\t0x3a434347")}),
+         {"2 line(s) of data in .data, .rodata"}},
+        {"zero data only", section({word, QStringLiteral("Disassembly of section .bss:"),
+                                    QStringLiteral("    1000:\t00000000          \t.word\t0x0")}),
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Parsed p(c.lines);
+        const QStringList hints = listingHints(p.listing, QStringLiteral("HINT"));
+        ASSERT_EQ(hints.size(), c.mention.size()) << hints.join(u'\n').toStdString();
+        for (qsizetype i = 0; i < hints.size(); ++i)
+            EXPECT_TRUE(hints[i].contains(c.mention[i])) << hints[i].toStdString();
+        if (!p.listing.textHeadingFound) {
+            EXPECT_TRUE(hints[0].endsWith(QStringLiteral("HINT")));
+        }
+    }
+    // The built-in sample (objdump -D, with its zero .data and .comment) loads clean.
+    const Parsed sample(sampleListingLines());
+    EXPECT_TRUE(listingHints(sample.listing, {}).isEmpty());
 }

@@ -1,10 +1,32 @@
-// tarnwick-run end to end: its output, its stop reasons and its exit codes.
+// tarnwick-run end to end: its options, inputs, output, stop reasons and exit
+// codes, through the built binary.
+#include "Version.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Failures show texts as texts.
+void PrintTo(const QString &text, std::ostream *os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -13,17 +35,41 @@ struct Result {
     QString out, err;
 };
 
-Result run(const QStringList &args, const QByteArray &input = {}) {
+Result run(const QStringList &args, const QByteArray &input = {}, const QString &workDir = {},
+           const QString &program = QStringLiteral(TARNWICK_RUN)) {
     QProcess p;
-    p.start(QStringLiteral(TARNWICK_RUN), args);
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    p.start(program, args);
     if (!input.isNull()) p.write(input);
     p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-const QString videoListing = QStringLiteral(TARNWICK_TEST_DATA "/video.lst");
+const QString dataDir = QStringLiteral(TARNWICK_TEST_DATA);
+const QString elfDir = QStringLiteral(TARNWICK_TEST_DATA "/elf");
+const QString videoListing = dataDir + QStringLiteral("/video.lst");
+// Built by tests/data/elf/build.sh: see there and in the sources what each holds.
+const QString traceElf = elfDir + QStringLiteral("/trace.elf");
+const QString dataElf = elfDir + QStringLiteral("/data.elf");
+// data.elf's highest section end: the memory it needs.
+const QString dataElfMemory = QStringLiteral("11680");
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
 
 // li ra,12; add sp,ra,ra; ebreak; then an illegal zero word.
 const QByteArray smallListing = "x.elf:     file format elf32-littleriscv\n\n\n"
@@ -33,6 +79,32 @@ const QByteArray smallListing = "x.elf:     file format elf32-littleriscv\n\n\n"
                                 "   4:\t00108133          \tadd\tsp,ra,ra\n"
                                 "   8:\t00100073          \tebreak\n"
                                 "   c:\t00000000          \t.word\t0x00000000\n";
+
+struct Row {
+    uint32_t word;
+    const char *text;
+};
+
+// A listing of the words from address 0, as objdump -d prints them.
+QByteArray listingOf(const std::vector<Row> &rows) {
+    QByteArray text = "Disassembly of section .text:\n\n00000000 <_start>:\n";
+    uint32_t at = 0;
+    for (const Row &r : rows) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%4x:\t%08x          \t%s\n", at, r.word, r.text);
+        text += line;
+        at += 4;
+    }
+    return text;
+}
+
+QString usage(const QString &message) {
+    return QStringLiteral("tarnwick-run: %1\nTry 'tarnwick-run --help'.\n").arg(message);
+}
+
+QStringList lines(const QString &text) {
+    return text.split(u'\n', Qt::SkipEmptyParts);
+}
 
 } // namespace
 
@@ -82,6 +154,35 @@ TEST(Runner, StopsOnStepsAndRunTo) {
     EXPECT_EQ(r.out, QStringLiteral("stop: steps\nexecuted: 0\n"));
 }
 
+// Several --run-to: the first address reached ends the run, whatever the
+// order of the options, and an address never reached changes nothing.
+TEST(Runner, SeveralRunToStopAtTheFirstReached) {
+    const struct {
+        QStringList addresses;
+        const char *out;
+    } cases[] = {
+        {{QStringLiteral("8"), QStringLiteral("4")}, "stop: run-to 00000004\nexecuted: 1\n"},
+        {{QStringLiteral("4"), QStringLiteral("8")}, "stop: run-to 00000004\nexecuted: 1\n"},
+        {{QStringLiteral("1000"), QStringLiteral("8")}, "stop: run-to 00000008\nexecuted: 2\n"},
+        {{QStringLiteral("8"), QStringLiteral("8")}, "stop: run-to 00000008\nexecuted: 2\n"},
+        {{QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("0x8"),
+          QStringLiteral("c")},
+         "stop: run-to 00000008\nexecuted: 2\n"},
+        {{QStringLiteral("1000"), QStringLiteral("2000")},
+         "stop: error: Illegal instruction at PC 12 (00000000)\nexecuted: 3\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.addresses.join(u' ').toStdString());
+        QStringList args;
+        for (const QString &a : c.addresses)
+            args << QStringLiteral("--run-to") << a;
+        const Result r = run(args << QStringLiteral("-"), smallListing);
+        EXPECT_EQ(r.out, QString::fromLatin1(c.out));
+        EXPECT_EQ(r.code, r.out.contains(QStringLiteral("error")) ? 1 : 0);
+        EXPECT_EQ(r.err, QString());
+    }
+}
+
 TEST(Runner, StepActionChecks) {
     // Running off the end: the window's own text-end check.
     Result r =
@@ -109,44 +210,923 @@ TEST(Runner, VideoUpdates) {
     EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\nexecuted: 5\n"));
 }
 
-TEST(Runner, UsageAndLoadErrors) {
+TEST(Options, HelpOffersEveryOptionUnderTheProgramsName) {
+    // A copy under another name: the texts still name tarnwick-run.
     QTemporaryDir dir;
-    const QString overflow = dir.filePath(QStringLiteral("overflow.lst"));
-    QFile f(overflow);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Disassembly of section .text:\n100000000:\t00000013\tnop\tx\n");
-    f.close();
-    const QString empty = dir.filePath(QStringLiteral("empty.lst"));
-    QFile e(empty);
-    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
-    e.close();
+    const QString copy = dir.filePath(QStringLiteral("renamed-runner"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARNWICK_RUN), copy));
+    for (const QString &program : {QStringLiteral(TARNWICK_RUN), copy})
+        for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+            SCOPED_TRACE((program + u' ' + option).toStdString());
+            const Result r = run({option}, {}, {}, program);
+            EXPECT_EQ(r.code, 0);
+            EXPECT_EQ(r.err, QString());
+            EXPECT_TRUE(
+                r.out.startsWith(QStringLiteral("Usage: tarnwick-run [options] [FILE|-]\n")))
+                << r.out.toStdString();
+            for (const char *name :
+                 {"-h, --help", "--version", "--mem-size <HEX>", "--pc <HEX>", "--sp <HEX>",
+                  "--steps <N>", "--run-to <ADDR>", "--ecall-exit", "--trace <FILE>",
+                  "--dump <ADDR:LEN>", "--regs", "--quiet", "--asm", "--disassemble", "--sample"})
+                EXPECT_TRUE(r.out.contains(QString::fromLatin1(name))) << name;
+            EXPECT_FALSE(r.out.contains(QStringLiteral("help-all")));
+            EXPECT_FALSE(r.out.contains(QStringLiteral("renamed")));
+        }
+    const Result r = run({QStringLiteral("--bogus")}, {}, {}, copy);
+    EXPECT_EQ(r.err, usage(QStringLiteral("Unknown option 'bogus'.")));
+}
 
+TEST(Options, Version) {
+    const QString version =
+        QStringLiteral("tarnwick-run (" TARNWICK_NAME ") " TARNWICK_VERSION "\n");
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("--version")},
+          QStringList{QStringLiteral("--version"), QStringLiteral("no-such-file")}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const Result r = run(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, version);
+        EXPECT_EQ(r.err, QString());
+    }
+}
+
+// Every usage error: its exact text, then the hint, status 2 and nothing on
+// standard output. Address options are checked once the program is loaded
+// (they may name its symbols), the others before.
+TEST(Options, UsageErrors) {
+    const QString hex =
+        QStringLiteral("takes hex (an optional 0x and 1 to 8 hex digits), not '%1'");
+    const QString address = QStringLiteral(
+        "takes a symbol of the program or hex (an optional 0x and 1 to 8 hex digits), not '%1'");
+    const QString count = QStringLiteral("--steps takes a decimal count, not '%1'");
+    const QString dump = QStringLiteral("--dump takes ADDR:LEN (LEN hex), not '%1'");
+    const auto opt = [](const char *name, const char *value) {
+        return QStringList{QString::fromLatin1(name), QString::fromLatin1(value),
+                           QStringLiteral("-")};
+    };
     const struct {
         QStringList args;
-        const char *err;
+        QString message;
     } cases[] = {
-        {{QStringLiteral("--bogus")}, "Unknown option 'bogus'"},
-        {{QStringLiteral("--steps"), QStringLiteral("ten"), videoListing},
-         "--steps takes a decimal count"},
-        {{QStringLiteral("--steps"), QStringLiteral("-1"), videoListing},
-         "--steps takes a decimal count"},
-        {{QStringLiteral("--pc"), QStringLiteral("123456789"), videoListing}, "Value overflow"},
-        {{dir.filePath(QStringLiteral("missing.lst"))}, "cannot read"},
-        {{overflow}, "load failed: Value overflow"},
-        {{QStringLiteral("--mem-size"), QStringLiteral("80000000"), videoListing},
-         "cannot allocate memory of 80000000 bytes"},
-        {{QStringLiteral("--mem-size"), QStringLiteral("10"), videoListing},
-         "load failed: Instruction at 00000010 lies outside memory (size 00000010)"},
-        {{QStringLiteral("--mem-size"), QStringLiteral("0"), empty},
-         "load failed: Program not loaded"},
-        {{videoListing, videoListing}, "at most one listing"},
+        {{QStringLiteral("--bogus")}, QStringLiteral("Unknown option 'bogus'.")},
+        {{QStringLiteral("--help-all")}, QStringLiteral("Unknown option 'help-all'.")},
+        {{QStringLiteral("-regs")}, QStringLiteral("Unknown options: r, e, g, s.")},
+        {{QStringLiteral("--regs=1")}, QStringLiteral("Unexpected value after '--regs'.")},
+        {{QStringLiteral("--steps")}, QStringLiteral("Missing value after '--steps'.")},
+        {{QStringLiteral("--pc")}, QStringLiteral("Missing value after '--pc'.")},
+        {{QStringLiteral("a.lst"), QStringLiteral("b.lst")},
+         QStringLiteral("at most one input file may be given")},
+        {opt("--steps", "ten"), count.arg(QStringLiteral("ten"))},
+        {opt("--steps", "-1"), count.arg(QStringLiteral("-1"))},
+        {opt("--steps", "+5"), count.arg(QStringLiteral("+5"))},
+        {opt("--steps", " 5"), count.arg(QStringLiteral(" 5"))},
+        {opt("--steps", "5x"), count.arg(QStringLiteral("5x"))},
+        {opt("--steps", "1e3"), count.arg(QStringLiteral("1e3"))},
+        {opt("--steps", "0x10"), count.arg(QStringLiteral("0x10"))},
+        {opt("--steps", ""), count.arg(QString())},
+        {opt("--steps", "18446744073709551616"), count.arg(QStringLiteral("18446744073709551616"))},
+        {opt("--pc", "0x"), QStringLiteral("--pc ") + hex.arg(QStringLiteral("0x"))},
+        {opt("--pc", "0x0x1"), QStringLiteral("--pc ") + hex.arg(QStringLiteral("0x0x1"))},
+        {opt("--pc", "123456789"), QStringLiteral("--pc ") + hex.arg(QStringLiteral("123456789"))},
+        {opt("--pc", "0x123456789"),
+         QStringLiteral("--pc ") + hex.arg(QStringLiteral("0x123456789"))},
+        {opt("--pc", "x10"), QStringLiteral("--pc ") + hex.arg(QStringLiteral("x10"))},
+        {opt("--pc", "-1"), QStringLiteral("--pc ") + hex.arg(QStringLiteral("-1"))},
+        {opt("--pc", "+1"), QStringLiteral("--pc ") + hex.arg(QStringLiteral("+1"))},
+        {opt("--pc", "1g"), QStringLiteral("--pc ") + hex.arg(QStringLiteral("1g"))},
+        {opt("--pc", " 1"), QStringLiteral("--pc ") + hex.arg(QStringLiteral(" 1"))},
+        {opt("--pc", "1 "), QStringLiteral("--pc ") + hex.arg(QStringLiteral("1 "))},
+        {opt("--pc", ""), QStringLiteral("--pc ") + hex.arg(QString())},
+        {opt("--sp", "zz"), QStringLiteral("--sp ") + hex.arg(QStringLiteral("zz"))},
+        {opt("--mem-size", "2-00"),
+         QStringLiteral("--mem-size ") + hex.arg(QStringLiteral("2-00"))},
+        {opt("--mem-size", "100000000"),
+         QStringLiteral("--mem-size ") + hex.arg(QStringLiteral("100000000"))},
+        {opt("--run-to", "000000000"),
+         QStringLiteral("--run-to ") + address.arg(QStringLiteral("000000000"))},
+        {opt("--run-to", "nosuch"),
+         QStringLiteral("--run-to ") + address.arg(QStringLiteral("nosuch"))},
+        {opt("--run-to", "0x"), QStringLiteral("--run-to ") + address.arg(QStringLiteral("0x"))},
+        {opt("--dump", "10"), dump.arg(QStringLiteral("10"))},
+        {opt("--dump", ":10"), dump.arg(QStringLiteral(":10"))},
+        {opt("--dump", "10:"), dump.arg(QStringLiteral("10:"))},
+        {opt("--dump", "10:xyz"), dump.arg(QStringLiteral("10:xyz"))},
+        {opt("--dump", "10:123456789"), dump.arg(QStringLiteral("10:123456789"))},
+        {opt("--dump", "nosuch:4"),
+         QStringLiteral("--dump ") + address.arg(QStringLiteral("nosuch"))},
+        {opt("--dump", "1FF0:11"),
+         QStringLiteral("--dump 1FF0:11 reaches beyond memory (size 00002000)")},
+        {opt("--dump", "FFFFFFFF:1"),
+         QStringLiteral("--dump FFFFFFFF:1 reaches beyond memory (size 00002000)")},
+        {opt("--dump", "0x2000:0x10"),
+         QStringLiteral("--dump 0x2000:10 reaches beyond memory (size 00002000)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Result r = run(c.args, smallListing);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, usage(c.message));
+        EXPECT_EQ(r.out, QString());
+    }
+}
+
+// The strict forms that are taken: an optional 0x or 0X, up to eight digits
+// of either case; counts up to 2^64 - 1.
+TEST(Options, NumbersThatAreAccepted) {
+    const struct {
+        QStringList args;
+        const char *line; // expected among the output lines
+    } cases[] = {
+        {{QStringLiteral("--pc"), QStringLiteral("0x8")}, "pc 00000008"},
+        {{QStringLiteral("--pc"), QStringLiteral("0X8")}, "pc 00000008"},
+        {{QStringLiteral("--pc"), QStringLiteral("00000008")}, "pc 00000008"},
+        {{QStringLiteral("--pc"), QStringLiteral("0x00000008")}, "pc 00000008"},
+        {{QStringLiteral("--pc"), QStringLiteral("fffffffc")}, "pc FFFFFFFC"},
+        {{QStringLiteral("--pc"), QStringLiteral("4"), QStringLiteral("--pc"), QStringLiteral("8")},
+         "pc 00000008"},
+        {{QStringLiteral("--sp"), QStringLiteral("0xaBc")}, "sp 00000ABC"},
+        {{QStringLiteral("--sp=10")}, "sp 00000010"},
+        {{QStringLiteral("--mem-size"), QStringLiteral("0x10")}, "executed: 0"},
+        {{QStringLiteral("--steps"), QStringLiteral("00")}, "stop: steps"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Result r = run(
+            QStringList{QStringLiteral("--steps"), QStringLiteral("0"), QStringLiteral("--regs")} +
+                c.args + QStringList{QStringLiteral("-")},
+            smallListing);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(lines(r.out).contains(QString::fromLatin1(c.line))) << r.out.toStdString();
+    }
+    const Result r = run(
+        {QStringLiteral("--steps"), QStringLiteral("18446744073709551615"), QStringLiteral("-")},
+        smallListing);
+    EXPECT_EQ(r.out, QStringLiteral("stop: error: Illegal instruction at PC 12 (00000000)\n"
+                                    "executed: 3\n"));
+}
+
+// Every input that cannot run, with its exact message: status 2, nothing on
+// standard output, no usage hint.
+TEST(Input, BadFiles) {
+    QTemporaryDir dir;
+    const QByteArray elf = readAll(traceElf);
+    ASSERT_GT(elf.size(), 0x40);
+    const auto patched = [&](qsizetype at, QByteArray bytes) {
+        QByteArray copy = elf;
+        copy.replace(at, bytes.size(), bytes);
+        return copy;
+    };
+    QByteArray binary(4096, 0);
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 7919 + 13) % 256);
+
+    const QString expected = QStringLiteral(
+        "expected an objdump -d listing, a RISC-V ELF executable or assembly source");
+    const QString damaged = QStringLiteral(": the file is truncated or damaged");
+    const struct {
+        const char *name;
+        QByteArray bytes; // written to a file of that name; null: the file as it is
+        QString message;  // after "tarnwick-run: " and the path
+        QStringList options = {};
+    } cases[] = {
+        {"empty.lst", "", QStringLiteral(" is empty: ") + expected},
+        {"binary.bin", binary, QStringLiteral(" holds binary data: ") + expected},
+        {"nul.lst", QByteArray("Disassembly of section .text:\n") + '\0' + '\n',
+         QStringLiteral(" holds binary data: ") + expected},
+        {"latin1.lst", "Disassembly of section .text:\n\xe9t\xe9\n",
+         QStringLiteral(" holds binary data: ") + expected},
+        {"rv64.elf", readAll(elfDir + QStringLiteral("/rv64.elf")),
+         QStringLiteral(
+             ": 64-bit ELF (ELFCLASS64): rebuild for RV32 with -march=rv32im -mabi=ilp32")},
+        {"big-endian.elf", patched(5, QByteArray(1, 2)),
+         QStringLiteral(": big-endian ELF (ELFDATA2MSB): rebuild it little-endian for RISC-V")},
+        {"x86.elf", patched(18, QByteArray("\x03\x00", 2)),
+         QStringLiteral(": ELF for another machine (x86): build it for RISC-V with "
+                        "riscv64-unknown-elf-gcc -march=rv32im -mabi=ilp32")},
+        {"machine999.elf", patched(18, QByteArray("\xe7\x03", 2)),
+         QStringLiteral(": ELF for another machine (e_machine 999): build it for RISC-V with "
+                        "riscv64-unknown-elf-gcc -march=rv32im -mabi=ilp32")},
+        {"data.o", readAll(elfDir + QStringLiteral("/data.o")),
+         QStringLiteral(": relocatable object (ET_REL), not an executable: link it (without -c, "
+                        "or with riscv64-unknown-elf-ld)")},
+        {"shared.elf", patched(16, QByteArray("\x03\x00", 2)),
+         QStringLiteral(": shared object or position-independent executable (ET_DYN), not an "
+                        "executable: link it with -static -no-pie")},
+        {"rvc.elf", readAll(elfDir + QStringLiteral("/rvc.elf")),
+         QStringLiteral(": built with compressed instructions (RVC): rebuild with -march=rv32im")},
+        {"ident.elf", elf.left(10), QStringLiteral(": ELF identification truncated") + damaged},
+        {"header.elf", elf.left(40),
+         QStringLiteral(": ELF header truncated (40 bytes, the header needs 52)") + damaged},
+        {"half.elf", elf.left(2400),
+         QStringLiteral(": section header table (offset 00001254, 7 entries of 40 bytes) lies "
+                        "outside the file (2400 bytes)") +
+             damaged},
+        {"last-byte.elf", elf.left(elf.size() - 1),
+         QStringLiteral(": section header table (offset 00001254, 7 entries of 40 bytes) lies "
+                        "outside the file (4971 bytes)") +
+             damaged},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(dir, QString::fromLatin1(c.name), c.bytes);
+        const Result r = run(c.options + QStringList{path});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, QStringLiteral("tarnwick-run: ") + path + c.message + u'\n');
+        EXPECT_EQ(r.out, QString());
+        // --disassemble reads the file the same way.
+        const Result d = run({QStringLiteral("--disassemble"), path});
+        EXPECT_EQ(d.err, r.err);
+        EXPECT_EQ(d.code, 2);
+    }
+}
+
+TEST(Input, FilesAndLoadsThatFail) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.lst"));
+    const QString overflow =
+        writeFile(dir, QStringLiteral("overflow.lst"),
+                  "Disassembly of section .text:\n100000000:\t00000013\tnop\n");
+    const QString headingOnly =
+        writeFile(dir, QStringLiteral("heading.lst"), "Disassembly of section .text:\n");
+    const QString mem = QStringLiteral("--mem-size");
+    const struct {
+        QStringList args;
+        QString err;
+    } cases[] = {
+        {{missing},
+         QStringLiteral("cannot read ") + missing + QStringLiteral(": No such file or directory")},
+        {{dir.path()},
+         QStringLiteral("cannot read ") + dir.path() +
+             QStringLiteral(": file to open is a directory")},
+        {{overflow}, QStringLiteral("load failed: Value overflow")},
+        {{mem, QStringLiteral("80000000"), videoListing},
+         QStringLiteral("load failed: Cannot allocate memory of 80000000 bytes")},
+        {{mem, QStringLiteral("10"), videoListing},
+         QStringLiteral(
+             "load failed: Instruction at 00000010 lies outside memory (size 00000010)")},
+        {{mem, QStringLiteral("0"), headingOnly},
+         QStringLiteral("load failed: Program not loaded")},
+        // An ELF's sections must fit: one byte short, and none at all.
+        {{dataElf},
+         QStringLiteral("load failed: needs at least 00011680 bytes of memory: raise --mem-size")},
+        {{mem, QStringLiteral("1167F"), dataElf},
+         QStringLiteral("load failed: needs at least 00011680 bytes of memory: raise --mem-size")},
+        {{mem, QStringLiteral("0"), dataElf},
+         QStringLiteral("load failed: needs at least 00011680 bytes of memory: raise --mem-size")},
+        {{mem, QStringLiteral("80000000"), dataElf},
+         QStringLiteral("load failed: Cannot allocate memory of 80000000 bytes")},
+        {{QStringLiteral("--trace"), dir.path(), traceElf},
+         QStringLiteral("cannot write the trace to ") + dir.path() +
+             QStringLiteral(": Is a directory")},
+        {{QStringLiteral("--trace"), missing + QStringLiteral("/trace.txt"), traceElf},
+         QStringLiteral("cannot write the trace to ") + missing +
+             QStringLiteral("/trace.txt: No such file or directory")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
         const Result r = run(c.args);
         EXPECT_EQ(r.code, 2);
-        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.err))) << r.err.toStdString();
-        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err, QStringLiteral("tarnwick-run: ") + c.err + u'\n');
+        EXPECT_EQ(r.out, QString());
+    }
+}
+
+// An ELF file runs from its entry with its data in memory: data.c reads
+// initialised globals, a string literal and a jump table in .rodata, and ends
+// with Linux's exit call.
+TEST(Elf, RunsFromItsEntryWithItsData) {
+    const QString mem = QStringLiteral("--mem-size");
+    Result r = run({mem, dataElfMemory, QStringLiteral("--ecall-exit"), QStringLiteral("--dump"),
+                    QStringLiteral("zeroed:4"), dataElf});
+    EXPECT_EQ(r.out,
+              QStringLiteral("stop: exit 98\nexecuted: 145\n"
+                             "00011660: 62 00 00 00                                     ; b...\n"));
+    EXPECT_EQ(r.code, 98);
+    EXPECT_EQ(r.err, QString());
+
+    // Before the first step: pc at the entry, sp as given.
+    r = run({mem, dataElfMemory, QStringLiteral("--steps"), QStringLiteral("0"),
+             QStringLiteral("--regs"), dataElf});
+    EXPECT_TRUE(lines(r.out).contains(QStringLiteral("pc 00010154")));
+    EXPECT_TRUE(lines(r.out).contains(QStringLiteral("sp 00001A40")));
+
+    // --pc wins over the entry: pick(0, 0) through its jump table, then a
+    // return to address 0, below the text segment.
+    r = run({mem, dataElfMemory, QStringLiteral("--pc"), QStringLiteral("1016c"),
+             QStringLiteral("--regs"), dataElf});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("stop: error: Segmentation fault\nexecuted: 10\n")))
+        << r.out.toStdString();
+    EXPECT_TRUE(lines(r.out).contains(QStringLiteral("a0 00000001")));
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("pc 00000000\n")));
+
+    // A pc below the text segment never runs.
+    r = run({mem, dataElfMemory, QStringLiteral("--pc"), QStringLiteral("0"), dataElf});
+    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n"));
+    // Nor does one in .rodata, which is readable but not text.
+    r = run({mem, dataElfMemory, QStringLiteral("--pc"), QStringLiteral("10200"), dataElf});
+    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n"));
+}
+
+// Open fault, disabled until the machine decides it: the video port stays in
+// place under an ELF's writable data, so a program linked at 0 whose .bss
+// covers 0x1B00 sees a nonzero halfword it stored there cleared (and a
+// "video" line printed): port.elf exits with 87 where qemu-riscv32 gives 0.
+// A writable section over the port could make it absent, as text does.
+TEST(Elf, DataOverTheVideoPortIsPlainMemory) {
+    const Result r = run({QStringLiteral("--mem-size"), QStringLiteral("2460"),
+                          QStringLiteral("--ecall-exit"), elfDir + QStringLiteral("/port.elf")});
+    EXPECT_EQ(r.out, QStringLiteral("stop: exit 0\nexecuted: 8208\n"));
+    EXPECT_EQ(r.code, 0);
+}
+
+// Addresses by name: the ELF's symbol table or a listing's "<name>:" lines.
+// A name that is valid hex as well means the symbol; 0x or another case
+// means the hex.
+TEST(Symbols, RunToAndDumpTakeSymbolsBeforeHex) {
+    const QByteArray listing = "Disassembly of section .text:\n\n"
+                               "00000000 <_start>:\n"
+                               "   0:\t00c00093          \tli\tra,12\n"
+                               "   4:\t00108133          \tadd\tsp,ra,ra\n\n"
+                               "00000008 <add>:\n"
+                               "   8:\t00100073          \tebreak\n"
+                               "   c:\t00000000          \t.word\t0x00000000\n";
+    const QString tarnwickRow =
+        QStringLiteral("00001068: 54 61 72 6E 77 69 63 6B-                        ; Tarnwick\n");
+    const QString faultEnd = QStringLiteral("stop: error: Segmentation fault\nexecuted: 24\n");
+    const struct {
+        QStringList args;
+        QByteArray input; // for "-"
+        QString out;
+    } cases[] = {
+        {{QStringLiteral("--run-to"), QStringLiteral("c0de"), traceElf},
+         {},
+         QStringLiteral("stop: run-to 00000060\nexecuted: 16\n")},
+        {{QStringLiteral("--run-to"), QStringLiteral("0x60"), traceElf},
+         {},
+         QStringLiteral("stop: run-to 00000060\nexecuted: 16\n")},
+        {{QStringLiteral("--run-to"), QStringLiteral("C0DE"), traceElf}, {}, faultEnd},
+        {{QStringLiteral("--run-to"), QStringLiteral("0xc0de"), traceElf}, {}, faultEnd},
+        {{QStringLiteral("--run-to"), QStringLiteral("_start"), traceElf},
+         {},
+         QStringLiteral("stop: run-to 00000000\nexecuted: 0\n")},
+        {{QStringLiteral("--run-to"), QStringLiteral("1000"), QStringLiteral("--run-to"),
+          QStringLiteral("c0de"), traceElf},
+         {},
+         QStringLiteral("stop: run-to 00000060\nexecuted: 16\n")},
+        {{QStringLiteral("--dump"), QStringLiteral("beef:8"), traceElf},
+         {},
+         faultEnd + tarnwickRow},
+        {{QStringLiteral("--dump"), QStringLiteral("0x1068:8"), traceElf},
+         {},
+         faultEnd + tarnwickRow},
+        {{QStringLiteral("--mem-size"), dataElfMemory, QStringLiteral("--run-to"),
+          QStringLiteral("main"), dataElf},
+         {},
+         QStringLiteral("stop: run-to 00010094\nexecuted: 4\n")},
+        {{QStringLiteral("--mem-size"), dataElfMemory, QStringLiteral("--run-to"),
+          QStringLiteral("pick"), dataElf},
+         {},
+         QStringLiteral("stop: run-to 0001016C\nexecuted: 46\n")},
+        {{QStringLiteral("--run-to"), QStringLiteral("add"), QStringLiteral("-")},
+         listing,
+         QStringLiteral("stop: run-to 00000008\nexecuted: 2\n")},
+        {{QStringLiteral("--run-to"), QStringLiteral("0xadd"), QStringLiteral("-")},
+         listing,
+         QStringLiteral("stop: error: Illegal instruction at PC 12 (00000000)\nexecuted: 3\n")},
+        {{QStringLiteral("--dump"), QStringLiteral("add:4"), QStringLiteral("-")},
+         listing,
+         QStringLiteral("stop: error: Illegal instruction at PC 12 (00000000)\nexecuted: 3\n"
+                        "00000008: 73 00 10 00                                     ; s...\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Result r = run(c.args, c.input);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, QString());
+    }
+}
+
+// The trace of trace.S: a line per executed instruction, with the register
+// written or the bytes stored; nothing for an instruction that writes neither,
+// and no line for the faulting load at the end.
+TEST(Trace, OneLinePerExecutedInstruction) {
+    const QString expected =
+        QStringLiteral("00000000\t02A00513\tli a0,42\ta0=0000002A\n"
+                       "00000004\t000012B7\tlui t0,0x1\tt0=00001000\n"
+                       "00000008\t00A28023\tsb a0,0(t0)\tmem[00001000]=2A\n"
+                       "0000000C\t00A29123\tsh a0,2(t0)\tmem[00001002]=002A\n"
+                       "00000010\t00A2A223\tsw a0,4(t0)\tmem[00001004]=0000002A\n"
+                       "00000014\tFFE00593\tli a1,-2\ta1=FFFFFFFE\n"
+                       "00000018\t00B29423\tsh a1,8(t0)\tmem[00001008]=FFFE\n"
+                       "0000001C\t0042A603\tlw a2,4(t0)\ta2=0000002A\n"
+                       "00000020\t00828683\tlb a3,8(t0)\ta3=FFFFFFFE\n"
+                       "00000024\t0082C703\tlbu a4,8(t0)\ta4=000000FE\n"
+                       "00000028\t00829783\tlh a5,8(t0)\ta5=FFFFFFFE\n"
+                       "0000002C\t0082D803\tlhu a6,8(t0)\ta6=0000FFFE\n"
+                       "00000030\t0002A003\tlw zero,0(t0)\n"       // x0 is never written
+                       "00000034\t00C50463\tbeq a0,a2,3c\n"        // taken: the ebreak is skipped
+                       "0000003C\tFCC512E3\tbne a0,a2,0\n"         // not taken
+                       "00000040\t020000EF\tjal 60\tra=00000044\n" // into c0de
+                       "00000060\t00150513\tadd a0,a0,1\ta0=0000002B\n"
+                       "00000064\t00008067\tret\n"
+                       "00000044\t00000317\tauipc t1,0x0\tt1=00000044\n"
+                       "00000048\t00830367\tjalr t1,8(t1)\tt1=0000004C\n"
+                       "0000004C\t02A508B3\tmul a7,a0,a0\ta7=00000739\n"
+                       "00000050\t00000013\tnop\n"
+                       "00000054\t00000073\tecall\n" // a no-op without --ecall-exit
+                       "00000058\t000023B7\tlui t2,0x2\tt2=00002000\n");
+    const QString end = QStringLiteral("stop: error: Segmentation fault\nexecuted: 24\n");
+
+    Result r = run({QStringLiteral("--trace"), QStringLiteral("-"), traceElf});
+    EXPECT_EQ(r.code, 1);
+    const QStringList want = lines(expected + end), got = lines(r.out);
+    for (qsizetype i = 0; i < std::min(want.size(), got.size()); ++i)
+        EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+    EXPECT_EQ(got.size(), want.size());
+
+    // To a file: the same lines, and standard output as without a trace.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("trace.txt"));
+    r = run({QStringLiteral("--trace"), file, traceElf});
+    EXPECT_EQ(r.out, end);
+    EXPECT_EQ(QString::fromUtf8(readAll(file)), expected);
+}
+
+// Stores into the video port: the trace line shows what was stored, and the
+// update follows it.
+TEST(Trace, VideoUpdatesFollowTheirStore) {
+    const Result r = run({QStringLiteral("--trace"), QStringLiteral("-"), QStringLiteral("--steps"),
+                          QStringLiteral("9"), videoListing});
+    const QStringList got = lines(r.out);
+    ASSERT_EQ(got.size(), 9 + 1 + 2);
+    EXPECT_EQ(got[7], QStringLiteral("0000001C\t00B51023\tsh a1,0(a0)\tmem[00001B00]=0001"));
+    EXPECT_EQ(got[8], QStringLiteral("video -10 56"));
+    EXPECT_EQ(got[9], QStringLiteral("00000020\t00160613\tadd a2,a2,1\ta2=00000001"));
+}
+
+// A trace has exactly as many lines as the run executed instructions, however
+// the run ends.
+TEST(Trace, CountsMatchExecuted) {
+    const QByteArray exitProgram = listingOf({{0x00300513, "li\ta0,3"},
+                                              {0x05d00893, "li\ta7,93"},
+                                              {0x00000073, "ecall"},
+                                              {0x00000000, ".word\t0x00000000"}});
+    const struct {
+        const char *name;
+        QStringList args;
+        QByteArray input;
+    } cases[] = {
+        {"steps", {QStringLiteral("--steps"), QStringLiteral("7"), videoListing}, {}},
+        {"run-to", {QStringLiteral("--run-to"), QStringLiteral("c0de"), traceElf}, {}},
+        {"error", {traceElf}, {}},
+        {"exit", {QStringLiteral("--ecall-exit"), QStringLiteral("-")}, exitProgram},
+        {"exit call ignored", {QStringLiteral("-")}, exitProgram},
+        {"data.elf",
+         {QStringLiteral("--mem-size"), dataElfMemory, QStringLiteral("--ecall-exit"), dataElf},
+         {}},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("trace.txt"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(QStringList{QStringLiteral("--trace"), file} + c.args, c.input);
+        const QStringList out = lines(r.out);
+        ASSERT_GE(out.size(), 2);
+        ASSERT_TRUE(out[1].startsWith(QStringLiteral("executed: ")));
+        const QString executed = out[1].mid(10);
+        const QString trace = QString::fromUtf8(readAll(file));
+        EXPECT_EQ(QString::number(trace.count(u'\n')), executed);
+        EXPECT_TRUE(trace.isEmpty() || trace.endsWith(u'\n'));
+    }
+}
+
+// The run loop for a plain run and the one for traces, exits and several
+// run-to addresses must stop alike: same output, same status.
+TEST(Trace, ChecksDoNotChangeTheRun) {
+    const struct {
+        const char *name;
+        QStringList args;
+    } cases[] = {
+        {"sample", {QStringLiteral("--steps"), QStringLiteral("30000"), QStringLiteral("--regs")}},
+        {"video", {QStringLiteral("--steps"), QStringLiteral("25"), videoListing}},
+        {"trace.elf",
+         {QStringLiteral("--regs"), QStringLiteral("--dump"), QStringLiteral("1000:10"), traceElf}},
+        {"trace.elf run-to",
+         {QStringLiteral("--run-to"), QStringLiteral("44"), QStringLiteral("--regs"), traceElf}},
+        {"data.elf past its exit call",
+         {QStringLiteral("--mem-size"), dataElfMemory, QStringLiteral("--steps"),
+          QStringLiteral("1000"), QStringLiteral("--regs"), dataElf}},
+        {"pc beyond the text", {QStringLiteral("--pc"), QStringLiteral("68"), traceElf}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result plain = run(c.args);
+        EXPECT_FALSE(plain.out.isEmpty());
+        // Addresses never reached: with the case's own, more than one.
+        for (const QStringList &extra :
+             {QStringList{QStringLiteral("--trace"), QStringLiteral("/dev/null")},
+              QStringList{QStringLiteral("--run-to"), QStringLiteral("FFFFFFF0"),
+                          QStringLiteral("--run-to"), QStringLiteral("FFFFFFF4")}}) {
+            SCOPED_TRACE(extra.join(u' ').toStdString());
+            const Result checked = run(extra + c.args);
+            EXPECT_EQ(checked.out, plain.out);
+            EXPECT_EQ(checked.code, plain.code);
+        }
+    }
+}
+
+// Write errors are not lost: a trace or an output that cannot be written
+// ends in status 2 with a message.
+TEST(Trace, WriteErrorsAreReported) {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
+    Result r =
+        run({QStringLiteral("--trace"), QStringLiteral("/dev/full"), QStringLiteral("--steps"),
+             QStringLiteral("100000"), QStringLiteral("--quiet"), videoListing});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, QStringLiteral("tarnwick-run: cannot write the trace to /dev/full: No space "
+                                    "left on device\n"));
+    EXPECT_EQ(r.out, QStringLiteral("stop: steps\nexecuted: 100000\n"));
+
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(TARNWICK_RUN),
+            {QStringLiteral("--trace"), QStringLiteral("-"), QStringLiteral("--steps"),
+             QStringLiteral("100000"), QStringLiteral("--quiet"), videoListing});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_EQ(
+        QString::fromUtf8(p.readAllStandardError()),
+        QStringLiteral("tarnwick-run: cannot write to standard output: No space left on device\n"));
+}
+
+// --dump: memory watch rows from ADDR, 16 bytes a row, the last one short;
+// several dumps in the order given, after the stop lines.
+TEST(Dump, MemoryWatchRows) {
+    const QString end = QStringLiteral("stop: error: Segmentation fault\nexecuted: 24\n");
+    const struct {
+        QStringList dumps;
+        QString rows;
+    } cases[] = {
+        {{QStringLiteral("1000:10")},
+         QStringLiteral(
+             "00001000: 2A 00 2A 00 2A 00 00 00-FE FF 00 00 00 00 00 00 ; *.*.*...........\n")},
+        {{QStringLiteral("0x1002:0x13")},
+         QStringLiteral(
+             "00001002: 2A 00 2A 00 00 00 FE FF-00 00 00 00 00 00 00 00 ; *.*.............\n"
+             "00001012: 00 00 00                                        ; ...\n")},
+        {{QStringLiteral("1068:8"), QStringLiteral("1000:1")},
+         QStringLiteral("00001068: 54 61 72 6E 77 69 63 6B-                        ; Tarnwick\n"
+                        "00001000: 2A                                              ; *\n")},
+        {{QStringLiteral("1FF8:8")},
+         QStringLiteral("00001FF8: 00 00 00 00 00 00 00 00-                        ; ........\n")},
+        {{QStringLiteral("0:4"), QStringLiteral("0:0")},
+         QStringLiteral("00000000: 13 05 A0 02                                     ; ....\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dumps.join(u' ').toStdString());
+        QStringList args;
+        for (const QString &d : c.dumps)
+            args << QStringLiteral("--dump") << d;
+        const Result r = run(args << traceElf);
+        EXPECT_EQ(r.out, end + c.rows);
+        EXPECT_EQ(r.code, 1);
+    }
+}
+
+// --ecall-exit: ECALL with a7 = 93 ends the run with a0 as the status, taken
+// modulo 256; any other ECALL, or any ECALL without the option, does nothing.
+TEST(EcallExit, StatusesAndStops) {
+    const Row a7is93{0x05d00893, "li\ta7,93"}, ecall{0x00000073, "ecall"},
+        illegal{0x00000000, ".word\t0x00000000"};
+    const QString illegalAt =
+        QStringLiteral("stop: error: Illegal instruction at PC %1 (00000000)\n"
+                       "executed: %2\n");
+    const QString exitOption = QStringLiteral("--ecall-exit");
+    const struct {
+        const char *name;
+        std::vector<Row> program;
+        QStringList options;
+        QString out;
+        int code;
+    } cases[] = {
+        {"0",
+         {{0x00000513, "li\ta0,0"}, a7is93, ecall, illegal},
+         {exitOption},
+         QStringLiteral("stop: exit 0\nexecuted: 3\n"),
+         0},
+        {"3",
+         {{0x00300513, "li\ta0,3"}, a7is93, ecall, illegal},
+         {exitOption},
+         QStringLiteral("stop: exit 3\nexecuted: 3\n"),
+         3},
+        {"-1",
+         {{0xfff00513, "li\ta0,-1"}, a7is93, ecall, illegal},
+         {exitOption},
+         QStringLiteral("stop: exit -1\nexecuted: 3\n"),
+         255},
+        {"256",
+         {{0x10000513, "li\ta0,256"}, a7is93, ecall, illegal},
+         {exitOption},
+         QStringLiteral("stop: exit 256\nexecuted: 3\n"),
+         0},
+        {"INT32_MIN",
+         {{0x80000537, "lui\ta0,0x80000"}, a7is93, ecall, illegal},
+         {exitOption},
+         QStringLiteral("stop: exit -2147483648\nexecuted: 3\n"),
+         0},
+        {"INT32_MAX",
+         {{0x80000537, "lui\ta0,0x80000"}, {0xfff50513, "add\ta0,a0,-1"}, a7is93, ecall, illegal},
+         {exitOption},
+         QStringLiteral("stop: exit 2147483647\nexecuted: 4\n"),
+         255},
+        {"without the option",
+         {{0x00300513, "li\ta0,3"}, a7is93, ecall, illegal},
+         {},
+         illegalAt.arg(12).arg(3),
+         1},
+        {"another call",
+         {{0x00300513, "li\ta0,3"}, {0x04000893, "li\ta7,64"}, ecall, illegal},
+         {exitOption},
+         illegalAt.arg(12).arg(3),
+         1},
+        {"ebreak",
+         {{0x00300513, "li\ta0,3"}, a7is93, {0x00100073, "ebreak"}, illegal},
+         {exitOption},
+         illegalAt.arg(12).arg(3),
+         1},
+        {"run-to first",
+         {{0x00300513, "li\ta0,3"}, a7is93, ecall, illegal},
+         {exitOption, QStringLiteral("--run-to"), QStringLiteral("8")},
+         QStringLiteral("stop: run-to 00000008\nexecuted: 2\n"),
+         0},
+        {"steps first",
+         {{0x00300513, "li\ta0,3"}, a7is93, ecall, illegal},
+         {exitOption, QStringLiteral("--steps"), QStringLiteral("2")},
+         QStringLiteral("stop: steps\nexecuted: 2\n"),
+         0},
+        {"after three steps",
+         {{0x00300513, "li\ta0,3"}, a7is93, ecall, illegal},
+         {exitOption, QStringLiteral("--steps"), QStringLiteral("3")},
+         QStringLiteral("stop: exit 3\nexecuted: 3\n"),
+         3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.options + QStringList{QStringLiteral("-")}, listingOf(c.program));
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, QString());
+    }
+
+    // The exit call executes: it has its trace line, and pc stays on it.
+    const Result r = run({exitOption, QStringLiteral("--trace"), QStringLiteral("-"),
+                          QStringLiteral("--regs"), QStringLiteral("-")},
+                         listingOf({{0x00300513, "li\ta0,3"}, a7is93, ecall, illegal}));
+    const QStringList out = lines(r.out);
+    ASSERT_GE(out.size(), 5);
+    EXPECT_EQ(out[2], QStringLiteral("00000008\t00000073\tecall"));
+    EXPECT_EQ(out[3], QStringLiteral("stop: exit 3"));
+    EXPECT_EQ(out.last(), QStringLiteral("pc 00000008"));
+}
+
+namespace {
+
+// Whether the signal is set in one of the process's signal masks ("SigCgt:"
+// the signals it handles, "ShdPnd:" those sent and not yet delivered).
+bool inMask(qint64 pid, const char *mask, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(mask))
+            return line.mid(qsizetype(std::strlen(mask))).trimmed().toULongLong(nullptr, 16) >>
+                       (signal - 1) &
+                   1;
+    return false;
+}
+
+bool catches(qint64 pid, int signal) {
+    return inMask(pid, "SigCgt:", signal);
+}
+
+// The process's state letter: R running, S sleeping (blocked), ...
+char state(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return '?';
+    const QByteArray text = stat.readAll();
+    const qsizetype paren = text.lastIndexOf(')');
+    return paren > 0 && paren + 2 < text.size() ? text[paren + 2] : '?';
+}
+
+template <typename Ready> bool waitFor(Ready ready) {
+    for (int i = 0; i < 3000; ++i) {
+        if (ready()) return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+} // namespace
+
+// SIGINT and SIGTERM end an endless run between two instructions, with the
+// summary and the registers, status 130.
+TEST(Interrupt, EndsAnEndlessRunWithItsSummary) {
+    if (!QFile::exists(QStringLiteral("/proc/self/status"))) GTEST_SKIP() << "no /proc";
+    QTemporaryDir dir;
+    const QString endless =
+        writeFile(dir, QStringLiteral("endless.lst"),
+                  listingOf({{0x00150513, "add\ta0,a0,1"}, {0xffdff06f, "j\t0"}}));
+    const QString traceFile = dir.filePath(QStringLiteral("trace.txt"));
+    const struct {
+        int signal;
+        bool traced; // the loop with the checks, or the plain one
+    } cases[] = {{SIGINT, false}, {SIGINT, true}, {SIGTERM, false}, {SIGTERM, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.signal << (c.traced ? ", traced" : ""));
+        QFile::remove(traceFile);
+        QStringList args{QStringLiteral("--regs"), endless};
+        if (c.traced) args << QStringLiteral("--trace") << traceFile;
+        QProcess p;
+        p.start(QStringLiteral(TARNWICK_RUN), args);
+        ASSERT_TRUE(p.waitForStarted());
+        const qint64 pid = p.processId();
+        // Running: its handler is in place, and a traced run has written.
+        ASSERT_TRUE(waitFor([&] { return catches(pid, c.signal); }));
+        if (c.traced) {
+            ASSERT_TRUE(waitFor([&] { return QFileInfo(traceFile).size() > 0; }));
+        }
+        ::kill(pid_t(pid), c.signal);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 130);
+        const QStringList out = lines(QString::fromUtf8(p.readAllStandardOutput()));
+        ASSERT_EQ(out.size(), 2 + 33);
+        EXPECT_EQ(out[0], QStringLiteral("stop: interrupted"));
+        ASSERT_TRUE(out[1].startsWith(QStringLiteral("executed: ")));
+        bool ok = false;
+        const qulonglong executed = out[1].mid(10).toULongLong(&ok);
+        EXPECT_TRUE(ok);
+        // a0 counts the passes through the loop: one per two instructions.
+        EXPECT_EQ(out[12],
+                  QStringLiteral("a0 ") + QStringLiteral("%1")
+                                              .arg(uint32_t((executed + 1) / 2), 8, 16, QChar(u'0'))
+                                              .toUpper());
+        EXPECT_EQ(out.last(),
+                  QStringLiteral("pc %1").arg(executed % 2 ? 4 : 0, 8, 10, QChar(u'0')));
+        if (c.traced) {
+            EXPECT_GT(executed, 0u);
+            EXPECT_EQ(qulonglong(readAll(traceFile).count('\n')), executed);
+        }
+    }
+}
+
+// An interrupt while the trace waits on a full pipe loses no line.
+TEST(Interrupt, WhileBlockedOnOutput) {
+    if (!QFile::exists(QStringLiteral("/proc/self/stat"))) GTEST_SKIP() << "no /proc";
+    QTemporaryDir dir;
+    const QString loop =
+        writeFile(dir, QStringLiteral("loop.lst"), listingOf({{0x0000006f, "j\t0"}}));
+    // Its output goes into a FIFO that nobody reads until the runner has
+    // filled it and waits in a write.
+    const QString fifo = dir.filePath(QStringLiteral("out"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    QProcess p;
+    p.setStandardOutputFile(fifo);
+    p.start(QStringLiteral(TARNWICK_RUN), {QStringLiteral("--trace"), QStringLiteral("-"), loop});
+    ASSERT_TRUE(p.waitForStarted());
+    const qint64 pid = p.processId();
+    ASSERT_TRUE(waitFor([&] { return catches(pid, SIGINT) && state(pid) == 'S'; }));
+    ::kill(pid_t(pid), SIGINT);
+    // Read only once the signal has reached the waiting write.
+    ASSERT_TRUE(waitFor([&] { return !inMask(pid, "ShdPnd:", SIGINT); }));
+    ::fcntl(reader, F_SETFL, 0);
+    QByteArray bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    ::close(reader);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 130);
+    const QStringList out = lines(QString::fromUtf8(bytes));
+    ASSERT_GE(out.size(), 2);
+    EXPECT_EQ(out[out.size() - 2], QStringLiteral("stop: interrupted"));
+    EXPECT_EQ(out.last(), QStringLiteral("executed: %1").arg(out.size() - 2));
+    for (qsizetype i = 0; i < out.size() - 2; ++i)
+        if (out[i] != QStringLiteral("00000000\t0000006F\tj 0")) {
+            ADD_FAILURE() << "line " << i + 1 << ": " << out[i].toStdString();
+            break;
+        }
+}
+
+// A listing load that leaves something out says so on standard error, once a
+// load, and runs exactly as without the warning.
+TEST(Warnings, ListingsThatLeaveThingsOut) {
+    const QString prefix = QStringLiteral("tarnwick-run: warning: ");
+    const QString noHeading =
+        prefix +
+        QStringLiteral(
+            "No \"Disassembly of section .text:\" line, so nothing was loaded: give the output of "
+            "objdump -d, or the program's ELF file. For assembly source, name it .s or .asm, or "
+            "pass "
+            "--asm.\n");
+    const QString compressed =
+        prefix +
+        QStringLiteral(
+            "%1 compressed (16-bit) instruction(s) were not loaded: rebuild with -march=rv32im, "
+            "without the C extension.\n");
+    const QString data =
+        prefix +
+        QStringLiteral(
+            "%1 line(s) of data in %2 were not loaded: a listing carries only .text. Load the "
+            "program's ELF file to have its data.\n");
+    const QByteArray head = "Disassembly of section .text:\n\n00000000 <_start>:\n";
+    const QByteArray text = "   0:\t00c00093          \tli\tra,12\n";
+    const QByteArray rvc = "   4:\t4501                \tli\ta0,0\n"
+                           "   6:\t4581                \tli\ta1,0\n";
+    const QByteArray dataSections = "\nDisassembly of section .rodata:\n\n00000040 <s>:\n"
+                                    "  40:\t6c6c6568          \t.word\t0x6c6c6568\n"
+                                    "\nDisassembly of section .data:\n\n00001000 <g>:\n"
+                                    "    1000:\t00000003          \t.word\t0x00000003\n"
+                                    "    1004:\t00000000          \t.word\t0x00000000\n"
+                                    "    1008:\t00000007          \t.word\t0x00000007\n";
+    // One instruction loads, and the run goes off the end of the text after it.
+    const QString ranOff = QStringLiteral("stop: error: Segmentation fault\nexecuted: 1\n");
+    const struct {
+        const char *name;
+        QByteArray listing;
+        QString err;
+        QString out;
+    } cases[] = {
+        {"clean", head + text, {}, ranOff},
+        {"no heading", text, noHeading,
+         QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n")},
+        {"empty heading", "Disassembly of section .text\n" + text, noHeading,
+         QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n")},
+        {"compressed", head + text + rvc, compressed.arg(2), ranOff},
+        {"data", head + text + dataSections, data.arg(3).arg(QStringLiteral(".rodata, .data")),
+         ranOff},
+        {"zero data only",
+         head + text +
+             "\nDisassembly of section .bss:\n\n00001000 <b>:\n"
+             "    1000:\t00000000          \t.word\t0x00000000\n",
+         {},
+         ranOff},
+        {"compressed and data", head + text + rvc + dataSections,
+         compressed.arg(2) + data.arg(3).arg(QStringLiteral(".rodata, .data")), ranOff},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run({QStringLiteral("-")}, c.listing);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.code, 1);
+    }
+}
+
+// --disassemble: an ELF file's listing as objdump -d prints it (the committed
+// .dis files are objdump's); a listing as it is; without input, the sample.
+TEST(Disassemble, PrintsTheListingAndExits) {
+    for (const char *name : {"trace", "data"}) {
+        SCOPED_TRACE(name);
+        const Result r = run(
+            {QStringLiteral("--disassemble"), QString::fromLatin1(name) + QStringLiteral(".elf")},
+            {}, elfDir);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.out, QString::fromUtf8(readAll(elfDir + u'/' + QString::fromLatin1(name) +
+                                                   QStringLiteral(".dis"))));
+    }
+    Result r = run({QStringLiteral("--disassemble"), QStringLiteral("-")}, smallListing);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, QString::fromUtf8(smallListing));
+    // Nothing runs: a run option changes nothing.
+    r = run({QStringLiteral("--disassemble"), QStringLiteral("--regs"), QStringLiteral("--trace"),
+             QStringLiteral("-"), QStringLiteral("--mem-size"), dataElfMemory, dataElf});
+    EXPECT_EQ(r.out, QString::fromUtf8(readAll(elfDir + QStringLiteral("/data.dis")))
+                         .replace(QStringLiteral("data.elf:"), dataElf + u':'));
+    const Result sample = run({QStringLiteral("--sample")});
+    r = run({QStringLiteral("--disassemble")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, sample.out);
+}
+
+// The committed ELF files are what build.sh makes of their sources.
+TEST(Disassemble, CommittedElfFilesRebuild) {
+    for (const char *tool : {"bash", "riscv64-unknown-elf-gcc", "riscv64-unknown-elf-objdump"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    QTemporaryDir dir;
+    QProcess build;
+    build.start(QStringLiteral("bash"), {elfDir + QStringLiteral("/build.sh"), dir.path()});
+    ASSERT_TRUE(build.waitForFinished(120000));
+    ASSERT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 8);
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(readAll(dir.filePath(name)) == readAll(elfDir + u'/' + name));
     }
 }
 
@@ -203,18 +1183,13 @@ TEST(Runner, BadInput) {
          {QStringLiteral("--mem-size"), QStringLiteral("80000000")},
          smallListing,
          2,
-         "cannot allocate memory of 80000000 bytes"},
+         "load failed: Cannot allocate memory of 80000000 bytes"},
         {"memory size FFFFFFFF",
          {QStringLiteral("--mem-size"), QStringLiteral("FFFFFFFF")},
          smallListing,
          2,
-         "cannot allocate memory of FFFFFFFF bytes"},
-        {"memory size with a pasted non-digit",
-         {QStringLiteral("--mem-size"), QStringLiteral("2-00")},
-         smallListing,
-         2,
-         "Instruction at 00000000 lies outside memory (size 00000000)"},
-        {"binary junk as a listing", {}, binary, 1, "stop: error: Segmentation fault"},
+         "load failed: Cannot allocate memory of FFFFFFFF bytes"},
+        {"binary junk", {}, binary, 2, "holds binary data: expected an objdump -d listing"},
         {"CRLF listing", {}, crlf, 1, "Illegal instruction at PC 12 (00000000)"},
         {"tab-mangled listing", {}, tabMangled, 1, "Illegal instruction at PC 12 (00000000)"},
         {"address of 9 digits", {}, head + "123456789:\t00000013\tnop\tx\n", 2, "Value overflow"},
@@ -234,36 +1209,6 @@ TEST(Runner, BadInput) {
          huge,
          1,
          "stop: error: Illegal instruction at PC 0 (00000000)"},
-        {"non-hex pc",
-         {QStringLiteral("--pc"), QStringLiteral("zz")},
-         smallListing,
-         1,
-         "Illegal instruction at PC 12"},
-        {"run-to too long",
-         {QStringLiteral("--run-to"), QStringLiteral("000000000")},
-         smallListing,
-         2,
-         "Value overflow"},
-        {"empty steps",
-         {QStringLiteral("--steps"), QString()},
-         smallListing,
-         2,
-         "--steps takes a decimal count"},
-        {"huge steps",
-         {QStringLiteral("--steps"), QStringLiteral("99999999999999999999999")},
-         smallListing,
-         2,
-         "--steps takes a decimal count"},
-        {"negative steps",
-         {QStringLiteral("--steps"), QStringLiteral("-5")},
-         smallListing,
-         2,
-         "--steps takes a decimal count"},
-        {"steps with junk",
-         {QStringLiteral("--steps"), QStringLiteral("5x")},
-         smallListing,
-         2,
-         "--steps takes a decimal count"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

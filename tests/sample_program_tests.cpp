@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "HexText.h"
 #include "Listing.h"
+#include "Machine.h"
 #include "RiscV_RV32I.h"
 #include "SampleListing.h"
 #include "VideoPort.h"
@@ -28,25 +29,24 @@ struct Position {
     bool operator==(const Position &) const = default;
 };
 
-// The sample loaded and reset as the window does it, stepped as the window's
-// step action steps it: Step, then a poll of the video port.
+// The sample loaded, reset and stepped through the pipeline the window and
+// the runner use.
 struct Sample {
-    std::vector<char> memory;
+    Machine machine;
     Listing listing;
-    RiscV_RV32I cpu;
+    RiscV_RV32I &cpu = machine.cpu;
+    const char *memory = nullptr;
     std::vector<Position> updates;
 
-    Sample() : memory(defaultMemorySize, 0) {
-        parseListing(sampleListingLines(), memory.data(), defaultMemorySize, listing);
-        cpu.Load(memory.data(), defaultMemorySize, initialPc, initialSp, 0, listing.textEnd);
-        cpu.Reset(initialPc, initialSp);
+    Sample() {
+        listing = machine.loadListing(sampleListingLines(), defaultMemorySize, initialPc, initialSp);
+        memory = machine.memory.get();
     }
 
     void step() {
-        cpu.Step();
-        if (videoport::pending(memory.data())) {
-            updates.push_back({videoport::left(memory.data()), videoport::top(memory.data())});
-            videoport::clearUpdate(memory.data());
+        if (machine.stepAndPoll() == Machine::Event::VideoUpdate) {
+            const videoport::Position at = videoport::take(machine.videoPort());
+            updates.push_back({at.left, at.top});
         }
     }
     // Steps until the port has been updated n times in all.

@@ -9,6 +9,9 @@ GridView::GridView(QWidget *parent) : QTableView(parent) {
     setSelectionMode(SingleSelection);
     setEditTriggers(NoEditTriggers);
     setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes on to the next control; the arrows move inside the grid.
+    setTabKeyNavigation(false);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(0);
@@ -54,4 +57,10 @@ void GridView::selectRowOnly(int row) {
     selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::ClearAndSelect |
                                                                   QItemSelectionModel::Rows);
     setAutoScroll(autoScroll);
+}
+
+void GridView::updateGeometries() {
+    QTableView::updateGeometries();
+    // With no range, no click, key, wheel or scrollTo can move it.
+    horizontalScrollBar()->setRange(0, 0);
 }

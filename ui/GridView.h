@@ -1,6 +1,7 @@
 // A table view that scrolls by whole rows and answers as a string grid does:
 // which row is at the top, how many rows are wholly visible, and a row
-// selection that leaves the scroll position alone.
+// selection that leaves the scroll position alone. It never scrolls
+// sideways: every row is shown from its first column, whatever is clicked.
 #pragma once
 
 #include <QTableView>
@@ -19,4 +20,7 @@ public:
     int VisibleRowCount() const;
     // Selects all cells of one row without scrolling to it.
     void selectRowOnly(int row);
+
+protected:
+    void updateGeometries() override;
 };

@@ -19,5 +19,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    Listing parsed{{ListingRow{}}, 0}; // a grid never has fewer than one row
+    static Listing oneBlankRow() {
+        Listing listing;
+        listing.rows.emplace_back(); // a grid never has fewer than one row
+        return listing;
+    }
+    Listing parsed = oneBlankRow();
 };

@@ -7,9 +7,6 @@
 
 #include <cstdint>
 
-// "AAAAAAAA: " + 48 characters of hex (padded) + "; " + one character per byte.
-QString memoryRowText(uint32_t address, const unsigned char *bytes, int count);
-
 class MemoryModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;

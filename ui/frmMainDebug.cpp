@@ -6,16 +6,18 @@
 #include "HexText.h"
 #include "ListingModel.h"
 #include "MemoryModel.h"
+#include "RegisterModel.h"
 
 #include <QLineEdit>
-#include <QTableWidget>
 
 #include <algorithm>
 #include <cstring>
 
 void TfrmMain::RefreshDebug() {
+    RegisterModel::Values registers;
     for (int i = 0; i < 32; ++i)
-        RegDump->item(i, 1)->setText(ConvertToString(int32_t(cpu.getRegister(i))));
+        registers[size_t(i)] = cpu.getRegister(i);
+    registerRows->show(registers);
     editCurPC->setText(ConvertToString(int32_t(cpu.pc)));
 
     // The first row tagged with the pc; rows without an instruction carry -1,

@@ -4,7 +4,6 @@
 #include "Exception.h"
 #include "GridView.h"
 #include "HexText.h"
-#include "VideoPort.h"
 #include "platform.h"
 
 #include <QLineEdit>
@@ -28,16 +27,8 @@ QString messageOf(const std::exception &e) {
 
 } // namespace
 
-[[gnu::always_inline]] inline void TfrmMain::stepAndPoll() {
-    cpu.Step();
-    // The flag can only turn nonzero through a store or a new load, so the
-    // port is looked at only after one. Below 0x1B06 bytes it is not in
-    // memory and is never looked at.
-    if (cpu.memoryWritten && videoport::present(uint32_t(memorySize))) {
-        cpu.memoryWritten = false;
-        if (videoport::pending(memory.get()))
-            UpdateVideo(reinterpret_cast<TVideoPort *>(memory.get() + videoport::address));
-    }
+[[gnu::always_inline]] inline void TfrmMain::stepAndShow() {
+    if (stepAndPoll() == Event::VideoUpdate) UpdateVideo(videoPort());
 }
 
 // The step action's own checks, made before the core's.
@@ -46,15 +37,19 @@ QString messageOf(const std::exception &e) {
     if (cpu.pc >= textSegEnd.value()) throw Exception("Segmentation fault");
 }
 
+// A run takes the focus to Stop, so that Space or Enter stops it, and gives
+// it back to Run when it ends, unless the user has gone to another control.
 void TfrmMain::setRunningControls() {
     btnRun->setEnabled(false);
     btnStop->setEnabled(true);
+    btnStop->setFocus();
     for (QPushButton *b : {btnRunAt, btnGoTo, btnStep, btnReset, btnLoadAsm})
         b->setEnabled(false);
 }
 
 void TfrmMain::setIdleControls() {
     btnRun->setEnabled(true);
+    if (focusWidget() == nullptr || focusWidget() == btnStop) btnRun->setFocus();
     btnStop->setEnabled(false);
     for (QPushButton *b : {btnRunAt, btnGoTo, btnStep, btnReset, btnLoadAsm})
         b->setEnabled(true);
@@ -95,8 +90,13 @@ void TfrmMain::Run() {
 }
 
 void TfrmMain::btnStopClick(QObject *) {
+    // Disabled with the focus, Stop would pass it on to the next field.
+    if (focusWidget() == btnStop) btnStop->clearFocus();
     btnStop->setEnabled(false);
     runState = StopRequested;
+    // Between ticks, the tick that ends the run comes at once: with a long
+    // interval every button would otherwise stay disabled until it ends.
+    if (TimerStep->isActive()) TimerStep->start(0);
 }
 
 void TfrmMain::TimerStepTimer(QObject *) {
@@ -117,7 +117,7 @@ void TfrmMain::TimerStepTimer(QObject *) {
             // Step's action as it goes during a run, inline: this loop is the
             // simulator's hot path. A tick comes only while a run is on.
             checkStepAllowed();
-            stepAndPoll();
+            stepAndShow();
         }
     } catch (const std::exception &e) {
         runState = StopRequested;
@@ -141,12 +141,12 @@ void TfrmMain::btnStepClick(QObject *) {
     // block ends and refreshes once per tick. Nothing that a video update
     // lets happen ends a run, so the state read here holds for the step.
     if (runState != Idle) {
-        stepAndPoll();
+        stepAndShow();
         return;
     }
     QString errorText;
     try {
-        stepAndPoll();
+        stepAndShow();
     } catch (const Exception &e) {
         // A click on Run during a video update may have started a run.
         if (runState != Idle) throw Exception(e.Message());

@@ -2,25 +2,26 @@
 // the hex fields and the anchors.
 #include "frmMainU.h"
 
-#include "Registers.h"
-
 #include "Anchors.h"
 #include "GridView.h"
 #include "HexText.h"
 #include "ListingModel.h"
 #include "MemoryModel.h"
+#include "RegisterModel.h"
 #include "SampleListing.h"
 #include "platform.h"
 
-#include <QHeaderView>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableWidget>
 #include <QTimer>
+
+#include <algorithm>
+#include <variant>
 
 TfrmMain *frmMain = nullptr;
 
@@ -31,8 +32,7 @@ constexpr int rowHeight = 18;
 
 const char helpText[] = "Clang parameters to compile ball.c:\n"
                         "clang --target=riscv32 -march=rv32i -static -S -fno-addrsig ball.c\n"
-                        "Compile assembler in riscv64-unknown-elf-as, then link with the regions "
-                        "below\n"
+                        "Compile assembler in riscv64-unknown-elf-as, then link as below\n"
                         "SET THESE PARAMETERS IN Linker Script section:\n"
                         "    ROM (rwx) : ORIGIN = 0x00000000, LENGTH = 0x01000\n"
                         "    RAM (rwx) : ORIGIN = 0x00001000, LENGTH = 0x01000\n";
@@ -42,22 +42,34 @@ const char outputText[] = "Video controller port:\n"
                           " - 0x1b02 (short)   Ball left position\n"
                           " - 0x1b04 (short)   Ball top position\n";
 
-// Tahoma and Courier where installed, else the nearest faces Debian ships.
+// The first of the faces that is installed, by its exact name: no
+// substitute the font configuration might offer for a missing one.
+QString firstInstalled(std::initializer_list<QLatin1String> faces,
+                       QFontDatabase::SystemFont other) {
+    const QStringList installed = QFontDatabase::families();
+    for (QLatin1String face : faces)
+        if (installed.contains(face, Qt::CaseInsensitive)) return face;
+    return QFontDatabase::systemFont(other).family();
+}
+
+// Tahoma where installed, else Liberation Sans (Arial's metrics: the
+// captions and help lines fit their places, measured), then DejaVu Sans.
 QFont windowFont(int pixels) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Nimbus Sans"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
+    static const QString face = firstInstalled(
+        {QLatin1String("Tahoma"), QLatin1String("Liberation Sans"), QLatin1String("DejaVu Sans")},
+        QFontDatabase::GeneralFont);
+    QFont font(face);
     font.setPixelSize(pixels);
     return font;
 }
 
+// Courier where installed, else Courier New or its metric twin Liberation Mono.
 QFont fixedFont(int pixels) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Courier"), QStringLiteral("Courier New"),
-                      QStringLiteral("Nimbus Mono PS"), QStringLiteral("Liberation Mono"),
-                      QStringLiteral("DejaVu Sans Mono")});
-    font.setStyleHint(QFont::TypeWriter);
+    static const QString face =
+        firstInstalled({QLatin1String("Courier"), QLatin1String("Courier New"),
+                        QLatin1String("Liberation Mono"), QLatin1String("DejaVu Sans Mono")},
+                       QFontDatabase::FixedFont);
+    QFont font(face);
     font.setFixedPitch(true);
     font.setPixelSize(pixels);
     return font;
@@ -69,20 +81,139 @@ void setBackground(QWidget *w, QPalette::ColorRole role, const QColor &color) {
     w->setPalette(p);
 }
 
-QPlainTextEdit *memo(QWidget *form, const char *name, QRect rect, const char *text) {
-    auto *m = new QPlainTextEdit(form);
-    m->setObjectName(QLatin1String(name));
-    m->setGeometry(rect);
+// What a row of the control table sets beyond name, place and text.
+enum Setting : unsigned {
+    Disabled = 1u << 0,
+    HexField = 1u << 1, // 8 characters at most, typed keys through the hex filter
+    ReadOnly = 1u << 2,
+    ScrollBars = 1u << 3, // both, always shown
+    CellLines = 1u << 4,
+    // Anchors: every control keeps its distance to the left edge, and to the
+    // top edge unless NotTop; these add the right and bottom edges.
+    Right = 1u << 5,
+    Bottom = 1u << 6,
+    NotTop = 1u << 7,
+};
+
+int anchorsOf(unsigned settings) {
+    return Anchors::Left | (settings & NotTop ? 0 : Anchors::Top) |
+           (settings & Right ? Anchors::Right : 0) | (settings & Bottom ? Anchors::Bottom : 0);
+}
+
+// One control of the form, in tab order. The member's type is its kind.
+struct Control {
+    std::variant<QPushButton * TfrmMain::*, QLineEdit * TfrmMain::*, QPlainTextEdit * TfrmMain::*,
+                 GridView * TfrmMain::*, QLabel * TfrmMain::*>
+        member;
+    const char *name;
+    QRect rect;
+    const char *text;
+    unsigned settings;
+};
+
+// A component's member and its name, which is the member's.
+#define MEMBER(name) &TfrmMain::name, #name
+
+// The labels: 13 pixels high, in the window's font.
+const struct {
+    QLabel *TfrmMain::*member;
+    const char *name;
+    QPoint at;
+    int width;
+    const char *caption;
+} labels[] = {
+    {MEMBER(Label7), {336, 7}, 59, "Memory size"},
+    {MEMBER(Label1), {412, 7}, 42, "Initial PC"},
+    {MEMBER(Label2), {487, 7}, 71, "Initial stack ptr"},
+    {MEMBER(Label8), {564, 7}, 74, "Video controller"},
+    {MEMBER(Label6), {652, 7}, 124, "Execution block (insn/tick)"},
+    {MEMBER(Label12), {336, 61}, 70, "Memory watch"},
+    {MEMBER(Label11), {413, 61}, 53, "Current PC"},
+    {MEMBER(Label9), {489, 61}, 72, "Text seg. start"},
+    {MEMBER(Label3), {564, 61}, 67, "Text seg. end"},
+    {MEMBER(Label10), {652, 61}, 117, "Exec. block interval (ms)"},
+};
+
+// The form's controls in tab order.
+// clang-format off
+const Control controls[] = {
+    // member                      left, top, width, height text               settings
+    {MEMBER(btnRun),                {8, 8, 75, 92},       "Run",               0},
+    {MEMBER(btnStop),               {89, 8, 75, 25},      "Stop",              Disabled},
+    {MEMBER(btnStep),               {89, 41, 75, 25},     "Step",              0},
+    {MEMBER(btnReset),              {89, 75, 75, 25},     "Reset",             0},
+    {MEMBER(btnRunAt),              {170, 41, 75, 25},    "Run at",            0},
+    {MEMBER(editRunAt),             {251, 43, 64, 21},    "",                  HexField},
+    {MEMBER(btnGoTo),               {170, 75, 75, 25},    "Go To",             0},
+    {MEMBER(editGoTo),              {251, 77, 64, 21},    "",                  HexField},
+    {MEMBER(editMemSize),           {336, 23, 64, 21},    "2000",              HexField},
+    {MEMBER(editPC),                {412, 23, 64, 21},    "0",                 HexField},
+    {MEMBER(editStack),             {490, 23, 64, 21},    "1A40",              HexField},
+    {MEMBER(Edit2),                 {564, 23, 64, 21},    "1B00",              HexField},
+    {MEMBER(editExecBlockSize),     {652, 23, 53, 21},    "750",               0},
+    {MEMBER(editMemWatch),          {336, 77, 64, 21},    "1000",              HexField},
+    {MEMBER(editCurPC),             {413, 77, 64, 21},    "0",                 Disabled},
+    {MEMBER(editTextStart),         {489, 77, 64, 21},    "0",                 Disabled},
+    {MEMBER(editTextEnd),           {564, 77, 64, 21},    "0",                 Disabled},
+    {MEMBER(editExecBlockInterval), {652, 77, 33, 21},    "20",                0},
+    {MEMBER(Memo1),                 {808, 8, 368, 92},    helpText,            ReadOnly | Right},
+    {MEMBER(memoOutput),            {536, 628, 640, 89},  outputText,          Right | Bottom},
+    {MEMBER(btnLoadAsm),            {8, 692, 367, 25},    "Load ASM",          Bottom | NotTop},
+    {MEMBER(SourceContent),         {8, 335, 367, 350},   "",                  ScrollBars | Bottom},
+    {MEMBER(RegDump),               {381, 106, 149, 611}, nullptr,             CellLines | Bottom},
+    {MEMBER(DebInsn),               {536, 106, 640, 363}, nullptr,             Right},
+    {MEMBER(ViewPort),              {8, 106, 367, 223},   "Running on RISC-V", 0},
+    {MEMBER(DebMemory),             {536, 475, 640, 147}, nullptr,             Right},
+};
+// clang-format on
+
+void setUp(QPushButton *b, const Control &c, QObject *) {
+    b->setText(QString::fromLatin1(c.text));
+    b->setAutoDefault(false);
+}
+
+void setUp(QLineEdit *e, const Control &c, QObject *keyFilter) {
+    e->setText(QString::fromLatin1(c.text));
+    if (c.settings & HexField) {
+        e->setMaxLength(8);
+        e->installEventFilter(keyFilter);
+    }
+}
+
+void setUp(QPlainTextEdit *m, const Control &c, QObject *) {
     m->setLineWrapMode(QPlainTextEdit::NoWrap);
     m->setTabChangesFocus(true);
-    m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m->setPlainText(QString::fromUtf8(text));
-    return m;
+    m->setReadOnly(c.settings & ReadOnly);
+    const Qt::ScrollBarPolicy bars =
+        c.settings & ScrollBars ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    m->setHorizontalScrollBarPolicy(bars);
+    m->setVerticalScrollBarPolicy(bars);
+    m->setPlainText(QString::fromUtf8(c.text));
+}
+
+void setUp(GridView *g, const Control &c, QObject *) {
+    g->setUniformRowHeight(rowHeight);
+    g->setShowGrid(c.settings & CellLines);
+}
+
+// The view port: a panel with a centred caption.
+void setUp(QLabel *l, const Control &c, QObject *) {
+    l->setText(QString::fromLatin1(c.text));
+    l->setAlignment(Qt::AlignCenter);
+    l->setAutoFillBackground(true);
 }
 
 uint32_t hexValue(const QString &text) {
     return ConvertToInt(text);
+}
+
+// The control of the member's kind, set up as the row says.
+template <typename Kind>
+QWidget *createControl(TfrmMain *form, Kind *TfrmMain::*member, const Control &c) {
+    auto *control = new Kind(form);
+    setUp(control, c, form);
+    form->*member = control;
+    return control;
 }
 
 } // namespace
@@ -91,19 +222,12 @@ TfrmMain::TfrmMain(QWidget *Owner)
     : QWidget(Owner), execBlockSize(platform::strToInt), textSegEnd(hexValue) {
     createComponents();
     connectEvents();
+    setUpFileGestures();
 
-    RegDump->setRowCount(32);
-    RegDump->setColumnCount(2);
     RegDump->setColumnWidth(0, 32);
     RegDump->setColumnWidth(1, 112);
-    for (int i = 0; i < 32; ++i) {
-        auto *name = new QTableWidgetItem(QString::fromLatin1(registers::abiName[i]));
-        name->setFlags(Qt::ItemIsEnabled); // the fixed column: shown, never selected
-        name->setBackground(palette().button());
-        RegDump->setItem(i, 0, name);
-        RegDump->setItem(i, 1, new QTableWidgetItem);
-    }
-    RegDump->setCurrentCell(0, 1);
+    RegDump->selectionModel()->setCurrentIndex(
+        registerRows->index(0, 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     const int listingWidths[] = {40, 100, 50, 2000};
     for (int c = 0; c < 4; ++c)
@@ -122,164 +246,64 @@ void TfrmMain::createComponents() {
     resize(clientSize);
     if (const QScreen *s = screen()) move(s->availableGeometry().center() - rect().center());
 
-    const auto label = [this](const char *name, int left, int top, int width, const char *caption) {
-        auto *l = new QLabel(QString::fromLatin1(caption), this);
-        l->setObjectName(QLatin1String(name));
+    for (const auto &l : labels) {
+        auto *label = new QLabel(QString::fromLatin1(l.caption), this);
+        label->setObjectName(QLatin1String(l.name));
         // Captions keep their width where the font runs wider than Tahoma.
-        l->setGeometry(left, top, std::max(width, l->sizeHint().width()), 13);
-        return l;
-    };
-    const auto button = [this](const char *name, QRect rect, const char *caption) {
-        auto *b = new QPushButton(QString::fromLatin1(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(rect);
-        b->setAutoDefault(false);
-        return b;
-    };
-    const auto edit = [this](const char *name, QRect rect, const char *text, bool hex) {
-        auto *e = new QLineEdit(QString::fromLatin1(text), this);
-        e->setObjectName(QLatin1String(name));
-        e->setGeometry(rect);
-        if (hex) {
-            e->setMaxLength(8);
-            e->installEventFilter(this);
-        }
-        return e;
-    };
+        label->setGeometry(l.at.x(), l.at.y(), std::max(l.width, label->sizeHint().width()), 13);
+        this->*l.member = label;
+    }
 
-    Label7 = label("Label7", 336, 7, 59, "Memory size");
-    Label1 = label("Label1", 412, 7, 42, "Initial PC");
-    Label2 = label("Label2", 487, 7, 71, "Initial stack ptr");
-    Label8 = label("Label8", 564, 7, 74, "Video controller");
-    Label6 = label("Label6", 652, 7, 124, "Execution block (insn/tick)");
-    Label12 = label("Label12", 336, 61, 70, "Memory watch");
-    Label11 = label("Label11", 413, 61, 53, "Current PC");
-    Label9 = label("Label9", 489, 61, 72, "Text seg. start");
-    Label3 = label("Label3", 564, 61, 67, "Text seg. end");
-    Label10 = label("Label10", 652, 61, 117, "Exec. block interval (ms)");
+    anchors = std::make_unique<Anchors>(clientSize);
+    QWidget *previous = nullptr;
+    for (const Control &c : controls) {
+        QWidget *w =
+            std::visit([&](auto member) { return createControl(this, member, c); }, c.member);
+        w->setObjectName(QLatin1String(c.name));
+        w->setGeometry(c.rect);
+        if (c.settings & Disabled) w->setEnabled(false);
+        if (c.settings & (Right | Bottom | NotTop)) anchors->add(w, anchorsOf(c.settings));
+        if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (previous) setTabOrder(previous, w);
+        previous = w;
+    }
 
-    btnRun = button("btnRun", {8, 8, 75, 92}, "Run");
-    btnStop = button("btnStop", {89, 8, 75, 25}, "Stop");
-    btnStop->setEnabled(false);
-    btnStep = button("btnStep", {89, 41, 75, 25}, "Step");
-    btnReset = button("btnReset", {89, 75, 75, 25}, "Reset");
-    btnRunAt = button("btnRunAt", {170, 41, 75, 25}, "Run at");
-    editRunAt = edit("editRunAt", {251, 43, 64, 21}, "", true);
-    btnGoTo = button("btnGoTo", {170, 75, 75, 25}, "Go To");
-    editGoTo = edit("editGoTo", {251, 77, 64, 21}, "", true);
-    editMemSize = edit("editMemSize", {336, 23, 64, 21}, "2000", true);
-    editPC = edit("editPC", {412, 23, 64, 21}, "0", true);
-    editStack = edit("editStack", {490, 23, 64, 21}, "1A40", true);
-    Edit2 = edit("Edit2", {564, 23, 64, 21}, "1B00", true);
-    editExecBlockSize = edit("editExecBlockSize", {652, 23, 53, 21}, "750", false);
-    editMemWatch = edit("editMemWatch", {336, 77, 64, 21}, "1000", true);
-    editCurPC = edit("editCurPC", {413, 77, 64, 21}, "0", false);
-    editCurPC->setEnabled(false);
-    editTextStart = edit("editTextStart", {489, 77, 64, 21}, "0", false);
-    editTextStart->setEnabled(false);
-    editTextEnd = edit("editTextEnd", {564, 77, 64, 21}, "0", false);
-    editTextEnd->setEnabled(false);
-    editExecBlockInterval = edit("editExecBlockInterval", {652, 77, 33, 21}, "20", false);
-
-    Memo1 = memo(this, "Memo1", {808, 8, 368, 92}, helpText);
-    Memo1->setReadOnly(true);
+    // What the tables do not say.
+    // Disabled fields stay disabled, but their text reads well (a contrast
+    // of 4.5:1 at least): a third of the way from the text to the background.
+    QPalette readable = palette();
+    const QColor text = readable.color(QPalette::Active, QPalette::Text);
+    const QColor base = readable.color(QPalette::Disabled, QPalette::Base);
+    const auto third = [](int from, int to) { return from + (to - from) / 3; };
+    readable.setColor(QPalette::Disabled, QPalette::Text,
+                      QColor(third(text.red(), base.red()), third(text.green(), base.green()),
+                             third(text.blue(), base.blue())));
+    setPalette(readable);
     setBackground(Memo1, QPalette::Base, Qt::yellow);
-    memoOutput = memo(this, "memoOutput", {536, 628, 640, 89}, outputText);
-    btnLoadAsm = button("btnLoadAsm", {8, 692, 367, 25}, "Load ASM");
-    SourceContent = memo(this, "SourceContent", {8, 335, 367, 350}, "");
-    SourceContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SourceContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     SourceContent->setPlainText(sampleListingText());
 
-    RegDump = new QTableWidget(this);
-    RegDump->setObjectName(QStringLiteral("RegDump"));
-    RegDump->setGeometry(381, 106, 149, 611);
-    RegDump->horizontalHeader()->hide();
-    RegDump->verticalHeader()->hide();
-    RegDump->horizontalHeader()->setMinimumSectionSize(0);
-    RegDump->verticalHeader()->setMinimumSectionSize(0);
-    RegDump->verticalHeader()->setDefaultSectionSize(rowHeight);
-    RegDump->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    RegDump->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RegDump->setSelectionMode(QAbstractItemView::SingleSelection);
-    RegDump->setEditTriggers(QAbstractItemView::NoEditTriggers);
-
+    registerRows = new RegisterModel(this);
+    RegDump->setModel(registerRows);
     listingRows = new ListingModel(this);
-    DebInsn = new GridView(this);
-    DebInsn->setObjectName(QStringLiteral("DebInsn"));
-    DebInsn->setGeometry(536, 106, 640, 363);
     DebInsn->setModel(listingRows);
-    DebInsn->setUniformRowHeight(rowHeight);
-    DebInsn->setShowGrid(false);
-    DebInsn->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memoryRows = new MemoryModel(this);
+    DebMemory->setModel(memoryRows);
+    DebMemory->setFont(fixedFont(9));
 
-    ViewPort = new QLabel(QStringLiteral("Running on RISC-V"), this);
-    ViewPort->setObjectName(QStringLiteral("ViewPort"));
-    ViewPort->setGeometry(8, 106, 367, 223);
-    ViewPort->setAlignment(Qt::AlignCenter);
     QFont caption = windowFont(21);
     caption.setBold(true);
     ViewPort->setFont(caption);
-    ViewPort->setAutoFillBackground(true);
     setBackground(ViewPort, QPalette::Window, Qt::black);
     setBackground(ViewPort, QPalette::WindowText, QColor(0x80, 0x80, 0x00)); // olive
-
     Ball = new QWidget(ViewPort);
     Ball->setObjectName(QStringLiteral("Ball"));
     Ball->setGeometry(70, 56, 20, 20);
     Ball->setAutoFillBackground(true);
     setBackground(Ball, QPalette::Window, Qt::white);
 
-    memoryRows = new MemoryModel(this);
-    DebMemory = new GridView(this);
-    DebMemory->setObjectName(QStringLiteral("DebMemory"));
-    DebMemory->setGeometry(536, 475, 640, 147);
-    DebMemory->setModel(memoryRows);
-    DebMemory->setFont(fixedFont(12));
-    DebMemory->setUniformRowHeight(rowHeight);
-    DebMemory->setShowGrid(false);
-    DebMemory->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
     TimerStep = new QTimer(this);
     TimerStep->setObjectName(QStringLiteral("TimerStep"));
     TimerStep->setInterval(10);
-
-    QWidget *const tabOrder[] = {btnRun,
-                                 btnStop,
-                                 btnStep,
-                                 btnReset,
-                                 btnRunAt,
-                                 editRunAt,
-                                 btnGoTo,
-                                 editGoTo,
-                                 editMemSize,
-                                 editPC,
-                                 editStack,
-                                 Edit2,
-                                 editExecBlockSize,
-                                 editMemWatch,
-                                 editCurPC,
-                                 editTextStart,
-                                 editTextEnd,
-                                 editExecBlockInterval,
-                                 Memo1,
-                                 memoOutput,
-                                 btnLoadAsm,
-                                 SourceContent,
-                                 RegDump,
-                                 DebInsn,
-                                 DebMemory};
-    for (size_t i = 1; i < std::size(tabOrder); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
-
-    anchors = std::make_unique<Anchors>(clientSize);
-    anchors->add(Memo1, Anchors::Left | Anchors::Top | Anchors::Right);
-    anchors->add(memoOutput, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
-    anchors->add(btnLoadAsm, Anchors::Left | Anchors::Bottom);
-    anchors->add(SourceContent, Anchors::Left | Anchors::Top | Anchors::Bottom);
-    anchors->add(RegDump, Anchors::Left | Anchors::Top | Anchors::Bottom);
-    anchors->add(DebInsn, Anchors::Left | Anchors::Top | Anchors::Right);
-    anchors->add(DebMemory, Anchors::Left | Anchors::Top | Anchors::Right);
 }
 
 void TfrmMain::connectEvents() {
@@ -305,10 +329,16 @@ void TfrmMain::editPCKeyPress(QObject *, char16_t &Key) {
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        // Shortcuts (Ctrl+V and the like) and Delete, which arrives as the
-        // character 127, are editing keys, not typed characters.
-        const bool character = key->key() != Qt::Key_Delete &&
-                               !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        // The editing shortcuts and Delete, which arrives as the character
+        // 127, are no typed characters. Any other key that brings text is
+        // typing, whatever modifiers are held: Meta, Super, AltGr (Ctrl+Alt).
+        static constexpr QKeySequence::StandardKey shortcuts[] = {
+            QKeySequence::Copy,      QKeySequence::Paste, QKeySequence::Cut,
+            QKeySequence::SelectAll, QKeySequence::Undo,  QKeySequence::Redo};
+        const bool character =
+            key->key() != Qt::Key_Delete &&
+            std::none_of(std::begin(shortcuts), std::end(shortcuts),
+                         [key](QKeySequence::StandardKey k) { return key->matches(k); });
         if (character) {
             for (QChar c : key->text()) {
                 char16_t typed = c.unicode();

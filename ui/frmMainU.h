@@ -1,10 +1,12 @@
-// The simulator's one window. It owns the machine: the processor, the
-// simulated memory and the memory watch's snapshot of it, and the run state.
+// The simulator's one window. It is the machine (the processor and the
+// simulated memory) and owns the memory watch's snapshot and the run state.
 #pragma once
 
 #include "FieldValue.h"
-#include "RiscV_RV32I.h"
+#include "Machine.h"
+#include "VideoPort.h"
 
+#include <QKeySequence>
 #include <QWidget>
 
 #include <cstdint>
@@ -15,32 +17,22 @@ class Anchors;
 class GridView;
 class ListingModel;
 class MemoryModel;
+class RegisterModel;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
 class QTimer;
 
-class TfrmMain : public QWidget {
+class TfrmMain : public QWidget, public Machine {
     Q_OBJECT
 
 public:
     enum TRunState : int32_t { Running = 0, StopRequested = 1, Idle = 2 };
 
-    // The video port as it lies in simulated memory at 0x1B00, little-endian.
-    struct TVideoPort {
-        uint16_t update; // nonzero: move the ball
-        int16_t left;
-        int16_t top;
-    };
-
-    // Both buffers come zero-filled from calloc, so that a large memory costs
-    // nothing until it is touched.
-    struct FreeBuffer {
-        void operator()(char *p) const noexcept { std::free(p); }
-    };
-    using Buffer = std::unique_ptr<char[], FreeBuffer>;
+    // The video port as it lies in simulated memory at 0x1B00.
+    using TVideoPort = videoport::Record;
 
     explicit TfrmMain(QWidget *Owner = nullptr);
     ~TfrmMain() override;
@@ -56,23 +48,44 @@ public:
     QPlainTextEdit *Memo1, *memoOutput;
     QPushButton *btnLoadAsm;
     QPlainTextEdit *SourceContent;
-    QTableWidget *RegDump;
+    GridView *RegDump;
     GridView *DebInsn;
     QLabel *ViewPort;
     QWidget *Ball;
     GridView *DebMemory;
     QTimer *TimerStep;
 
-    RiscV_RV32I cpu;
+    // cpu, memory and memorySize are the Machine's.
     TRunState runState = Idle;
     Buffer memorySnapshot;
-    Buffer memory;
-    int32_t memorySize = 0;
     uint32_t runToAddress = 0xFFFFFFFF;
 
     // Loading (frmMainLoad.cpp).
     void btnLoadAsmClick(QObject *Sender);
+
+    // The hex fields' key filter (frmMainU.cpp).
     void editPCKeyPress(QObject *Sender, char16_t &Key);
+
+    // Files in every form: listings, ELF executables, assembly source
+    // (frmMainLoad.cpp). Each ends in the same load as "Load ASM".
+    void openFile(const QString &path);
+    void reloadFile();
+    void loadProgramImage(const program::Image &image);
+    void assembleAndLoad();
+    void clearBreakpoints();
+    QString currentFile;     // the file opened last, absolute; empty before any
+    QStringList recentFiles; // newest first, kept between sessions
+    static constexpr int maxRecentFiles = 8;
+    // The gestures that bring files in (frmMainFiles.cpp): keys, the source
+    // memo's context menu, drops. Each acts only while "Load ASM" is enabled.
+    static inline const QKeySequence openKey{QStringLiteral("Ctrl+O")};
+    static inline const QKeySequence reloadKey{QStringLiteral("Ctrl+R")};
+    static inline const QKeySequence assembleKey{QStringLiteral("Ctrl+B")};
+    void openFileAction(const QString &path);
+    void openFileDialog();
+    void reloadAction();
+    void assembleAction();
+    QMenu *sourceMenu(); // the source memo's context menu, the caller's to delete
 
     // Execution control (frmMainExec.cpp).
     void btnRunClick(QObject *Sender);
@@ -92,11 +105,11 @@ public:
     // Video port (frmMainVideo.cpp).
     void UpdateVideo(TVideoPort *port);
 
-    // The models behind DebInsn and DebMemory.
+    // The models behind RegDump, DebInsn and DebMemory.
+    RegisterModel *registerRows = nullptr;
     ListingModel *listingRows = nullptr;
     MemoryModel *memoryRows = nullptr;
 
-    bool programLoaded() const { return memory != nullptr && memorySize != 0; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -105,7 +118,12 @@ protected:
 private:
     void createComponents();
     void connectEvents();
-    void stepAndPoll(); // the core's step, then the video port
+    void stepAndShow(); // the machine's step, then a video update it left
+    void rememberRecentFile(const QString &path);
+    void setUpFileGestures();
+    // The first and the last steps of every load, whatever its form.
+    void beginLoad();
+    void finishLoad(uint32_t textStart, uint32_t textEnd, uint64_t written);
     void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();
@@ -116,6 +134,8 @@ private:
     FieldValue<uint32_t> textSegEnd;
 
     std::unique_ptr<Anchors> anchors;
+    // The snapshot the memory watch still shows while a load replaces it.
+    Buffer shownSnapshot;
 };
 
 extern TfrmMain *frmMain;

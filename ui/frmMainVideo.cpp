@@ -6,22 +6,9 @@
 #include <QPlainTextEdit>
 #include <QTime>
 
-#include <bit>
-#include <cstddef>
-#include <cstring>
-
-static_assert(sizeof(TfrmMain::TVideoPort) == 6, "the port is six bytes in simulated memory");
-static_assert(std::endian::native == std::endian::little,
-              "the port record is read in place, and simulated memory is little-endian");
-
 void TfrmMain::UpdateVideo(TVideoPort *port) {
-    // The record lies in a byte buffer at any alignment: copy, don't cast.
-    TVideoPort values;
-    std::memcpy(&values, port, sizeof values);
-    Ball->move(values.left, values.top);
-    const uint16_t cleared = 0;
-    std::memcpy(reinterpret_cast<char *>(port) + offsetof(TVideoPort, update), &cleared,
-                sizeof cleared);
+    const videoport::Position at = videoport::take(port);
+    Ball->move(at.left, at.top);
 
     memoOutput->appendPlainText(platform::timeStamp(QTime::currentTime()) +
                                 QStringLiteral(" - Graph. update - Ball left: ") +

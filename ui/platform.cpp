@@ -3,8 +3,10 @@
 #include "Exception.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QTime>
 
 namespace platform {
@@ -104,10 +106,10 @@ int32_t strToInt(const QString &text) {
     return int32_t(negative ? 0u - bits : bits);
 }
 
-QString timeSeparator() {
+QString timeSeparator(const QLocale &locale) {
     // QLocale has no accessor for it: take what stands between the hours and
     // the minutes of the locale's time format, quotes dropped.
-    const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    const QString format = locale.timeFormat(QLocale::LongFormat);
     qsizetype i = 0;
     while (i < format.size() && format[i].toLower() != QLatin1Char('h'))
         ++i;
@@ -119,8 +121,7 @@ QString timeSeparator() {
     return separator;
 }
 
-QString timeStamp(const QTime &time) {
-    const QString sep = timeSeparator();
+QString timeStamp(const QTime &time, const QString &sep) {
     const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     return two(time.hour()) + sep + two(time.minute()) + sep + two(time.second()) +
            QLatin1Char(',') + QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
@@ -128,6 +129,45 @@ QString timeStamp(const QTime &time) {
 
 void processMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QString missingDisplay(const QProcessEnvironment &environment) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (!environment.value(QStringLiteral("DISPLAY")).isEmpty() ||
+        !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        return {};
+    // Without a choice, Qt takes X or Wayland. A list ("wayland;xcb") is
+    // tried in order, and a name may carry options after a colon.
+    const QString chosen = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!chosen.isEmpty()) {
+        for (const QString &entry : chosen.split(QLatin1Char(';'))) {
+            const QString name = entry.section(QLatin1Char(':'), 0, 0);
+            if (name != QLatin1String("xcb") && !name.startsWith(QLatin1String("wayland")))
+                return {};
+        }
+    }
+    return QStringLiteral("tarnwick: no display to open the window on (neither DISPLAY nor "
+                          "WAYLAND_DISPLAY is set); start it from a desktop session, or under a "
+                          "virtual X server: xvfb-run -a tarnwick");
+#else
+    Q_UNUSED(environment);
+    return {};
+#endif
+}
+
+namespace {
+FileChooser fileChooser;
+}
+
+void setFileChooser(FileChooser chooser) {
+    fileChooser = std::move(chooser);
+}
+
+QString chooseFileToOpen(QWidget *parent, const QString &directory) {
+    if (fileChooser) return fileChooser();
+    return QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Open a program"), directory,
+        QStringLiteral("Programs (*.lst *.txt *.dis *.elf *.s *.asm);;All files (*)"));
 }
 
 } // namespace platform

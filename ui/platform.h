@@ -3,13 +3,16 @@
 // of the block fields, the log's time stamp and a pass of the event loop.
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 
+class QProcessEnvironment;
 class QTime;
+class QWidget;
 
 namespace platform {
 
@@ -46,11 +49,21 @@ void connectHandler(Sender *sender, Signal signal, Form *form, void (Form::*hand
 int32_t strToInt(const QString &text);
 
 // The locale's time separator; empty when the locale has none.
-QString timeSeparator();
-// "hh:nn:ss,zzz" with the locale's separator in place of ':'.
-QString timeStamp(const QTime &time);
+QString timeSeparator(const QLocale &locale);
+// "hh:nn:ss,zzz" with the separator in place of ':'.
+QString timeStamp(const QTime &time, const QString &separator = timeSeparator(QLocale::system()));
 
 // Handles every pending event (input and painting) and returns.
 void processMessages();
+
+// Why the window cannot open in this environment, and how to run it instead:
+// one line; empty when there is a display, or a Qt platform that needs none.
+QString missingDisplay(const QProcessEnvironment &environment);
+
+// The file a user picks to open, or empty when none. Tests replace the
+// modal dialog with a chooser of their own; an empty function brings it back.
+using FileChooser = std::function<QString()>;
+void setFileChooser(FileChooser chooser);
+QString chooseFileToOpen(QWidget *parent, const QString &directory);
 
 } // namespace platform

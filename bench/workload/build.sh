@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the benchmark workload from workload.c.
+# Builds the benchmark workloads: workload.c (arithmetic) and memwork.c
+# (loads, stores and branches).
 #
-#   bench/workload/build.sh              rewrites workload.lst and workload-small.lst
-#   bench/workload/build.sh --out DIR    writes both listings into DIR instead
+#   bench/workload/build.sh              rewrites workload.lst, workload-small.lst,
+#                                        memwork.lst and memwork-small.lst
+#   bench/workload/build.sh --out DIR    writes the listings into DIR instead
 #   bench/workload/build.sh --peers DIR  builds the peers of workload.lst into DIR:
 #                                        workload-qemu.elf (qemu-riscv32) and
 #                                        workload-native (x86-64)
@@ -41,7 +43,7 @@ esac
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$here/workload.c" "$here/start.S" "$here/start_linux.S" "$here/workload.ld" \
+cp "$here/workload.c" "$here/memwork.c" "$here/start.S" "$here/start_linux.S" "$here/workload.ld" \
     "$here/native_main.c" "$work/"
 cd "$work"
 
@@ -58,9 +60,9 @@ check_text_only() {
     fi
 }
 
-listing() { # PASSES OUT
+listing() { # PASSES OUT [SOURCE]
     "$cc" "${rv[@]}" "${common[@]}" -DITERATIONS="$1" -T workload.ld \
-        -o file.elf start.S workload.c
+        -o file.elf start.S "${3:-workload.c}"
     check_text_only file.elf
     # `done`, where the run stops, must stay at 4.
     local done_at
@@ -80,5 +82,7 @@ case "$mode" in
 *)
     listing "$big" "$out/workload.lst"
     listing "$small" "$out/workload-small.lst"
+    listing "$big" "$out/memwork.lst" memwork.c
+    listing "$small" "$out/memwork-small.lst" memwork.c
     ;;
 esac

@@ -1,6 +1,6 @@
 /* The qemu side's report: the 32 registers as "NAME HHHHHHHH" lines, the way
- * tarnwick-run --regs prints them, then exit(0). Kept free of initialised
- * data so that it links into text-only programs too. */
+ * tarnwick-run --regs prints them; dump_registers then exits with 0. Kept
+ * free of initialised data so that it links into text-only programs too. */
 typedef unsigned int u32;
 
 static long sys3(long n, long a, long b, long c) {
@@ -43,7 +43,8 @@ static char *name(char *p, int i) {
     return p;
 }
 
-void dump_registers(const u32 *regs) {
+/* Returns: under tarnwick-run the write is a no-op ECALL and the program goes on. */
+void print_registers(const u32 *regs) {
     char buffer[32 * 16];
     char *p = buffer;
     for (int i = 0; i < 32; ++i) {
@@ -56,7 +57,11 @@ void dump_registers(const u32 *regs) {
         *p++ = '\n';
     }
     sys3(64, 1, (long)buffer, p - buffer); /* write */
-    sys3(93, 0, 0, 0);                     /* exit */
+}
+
+void dump_registers(const u32 *regs) {
+    print_registers(regs);
+    sys3(93, 0, 0, 0); /* exit */
     for (;;) {
     }
 }

@@ -4,6 +4,10 @@
  * address above the text; the run stops at `done` (--run-to).
  * Otherwise: a static Linux ELF for qemu-riscv32; its data area lives in
  * .bss and the code after `done` prints the registers as tarnwick-run does.
+ * ELF: one static ELF that both run: the data area is the file's .data,
+ * filled by the assembler, and after `done` the registers are printed
+ * (under tarnwick-run the write is a no-op), restored, and Linux's exit call
+ * ends the program with a7 = 93; tarnwick-run --ecall-exit stops there.
  *
  * Two registers are the frame's own: x26 holds the address of `base`, so that
  * link and auipc values can be made relative to it (the text lies elsewhere
@@ -25,8 +29,21 @@ _start:
 base:
     auipc x26, 0
 
-/* Fills the data area from a linear congruential sequence. */
+/* Fills the data area from a linear congruential sequence: at run time, or
+ * for ELF in the file, where the assembler computes the same words. */
 .macro FILL_DATA seed
+#ifdef ELF
+    .pushsection .data
+    .balign 64
+data_area:
+    .set fill_word, \seed
+    .rept DATA_BYTES / 4
+    .set fill_word, (fill_word * 1103515245 + 1234) & 0xFFFFFFFF
+    .word fill_word
+    .endr
+    .space 32
+    .popsection
+#else
     li x1, \seed
     li x2, 1103515245
     mv x3, x27
@@ -36,6 +53,7 @@ base:
     sw x1, 0(x3)
     addi x3, x3, 4
     bltu x3, x4, 1b
+#endif
 .endm
 
 /* x26 = checksum of the data area (rotate left by 5, xor each word);
@@ -68,12 +86,25 @@ done:
 #ifdef SIM
     j done
 #else
+#ifdef ELF
+    li a7, 93
+#endif
     la x27, saved_registers
     SAVE_ALL x27
     sw zero, 27*4(x27)
     la sp, stack_top
     mv a0, x27
+#ifdef ELF
+    call print_registers
+    la x27, saved_registers
+    .irp n, 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,28,29,30,31
+    lw x\n, \n*4(x27)
+    .endr
+    li x27, 0
+    ecall
+#else
     call dump_registers
+#endif
 #endif
 .endm
 
@@ -87,8 +118,10 @@ done:
 #ifndef SIM
     .bss
     .balign 64
+#ifndef ELF
 data_area:
     .space DATA_BYTES + 32
+#endif
 saved_registers:
     .space 128
     .balign 16

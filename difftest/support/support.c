@@ -1,7 +1,8 @@
 /* What the compiler may call on its own in a program without a C library:
  * block copies and fills, and 64-bit division. libgcc's division helpers
  * read a table from .rodata (__clz_tab), which a text-only listing cannot
- * carry, so these take their place. */
+ * carry, so these take their place; a program run from its ELF file has its
+ * .rodata and uses libgcc's (LIBGCC_DIVISION). */
 typedef unsigned int size_t;
 typedef unsigned long long u64;
 typedef long long s64;
@@ -29,6 +30,7 @@ void *memset(void *dst, int c, size_t n) {
     return dst;
 }
 
+#ifndef LIBGCC_DIVISION
 static u64 divmod(u64 n, u64 d, u64 *rem) {
     u64 q = 0, r = 0;
     for (int i = 63; i >= 0; --i) {
@@ -64,3 +66,4 @@ s64 __moddi3(s64 n, s64 d) {
     divmod(n < 0 ? -(u64)n : (u64)n, d < 0 ? -(u64)d : (u64)d, &r);
     return n < 0 ? -(s64)r : (s64)r;
 }
+#endif

@@ -1,0 +1,159 @@
+#include "Options.h"
+
+#include "SampleListing.h"
+#include "Version.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char *const program = "tarnwick-run";
+
+QCommandLineOption option(const char *name, const char *help, const char *value = nullptr) {
+    return value ? QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),
+                                      QString::fromLatin1(value))
+                 : QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help));
+}
+
+// Decimal only: digits, no sign, no trailing text, within 64 bits.
+std::optional<uint64_t> parseCount(const QString &text) {
+    if (text.isEmpty()) return std::nullopt;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9') return std::nullopt;
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok, 10);
+    return ok ? std::optional<uint64_t>(value) : std::nullopt;
+}
+
+uint32_t hexOption(const QCommandLineParser &args, const char *name, uint32_t fallback) {
+    const QString key = QString::fromLatin1(name);
+    if (!args.isSet(key)) return fallback;
+    const QString text = args.values(key).constLast();
+    const std::optional<uint32_t> value = parseHex(text);
+    if (!value)
+        usageError(QStringLiteral("--%1 takes hex (an optional 0x and 1 to 8 hex digits), not '%2'")
+                       .arg(key, text));
+    return *value;
+}
+
+} // namespace
+
+void usageError(const QString &message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, qPrintable(message), program);
+    std::exit(exitUsage);
+}
+
+void inputError(const QString &message) {
+    std::fprintf(stderr, "%s: %s\n", program, qPrintable(message));
+    std::exit(exitUsage);
+}
+
+void warning(const QString &message) {
+    std::fprintf(stderr, "%s: warning: %s\n", program, qPrintable(message));
+}
+
+std::optional<uint32_t> parseHex(const QString &text) {
+    QStringView digits(text);
+    if (digits.startsWith(u"0x") || digits.startsWith(u"0X")) digits = digits.mid(2);
+    if (digits.isEmpty() || digits.size() > 8) return std::nullopt;
+    uint32_t value = 0;
+    for (QChar c : digits) {
+        const char16_t u = c.unicode();
+        const int d = u >= '0' && u <= '9'   ? u - '0'
+                      : u >= 'a' && u <= 'f' ? u - 'a' + 10
+                      : u >= 'A' && u <= 'F' ? u - 'A' + 10
+                                             : -1;
+        if (d < 0) return std::nullopt;
+        value = value << 4 | uint32_t(d);
+    }
+    return value;
+}
+
+Options parseOptions(const QStringList &arguments) {
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral(
+        "Runs an RV32IM program without the window: an objdump -d listing, a RISC-V ELF "
+        "executable or assembly source."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    args.addOption(help);
+    args.addOptions({
+        option("version", "Show the name and version and exit."),
+        option("mem-size", "Memory size in bytes, hex (default 2000).", "HEX"),
+        option("pc", "Initial PC, hex (default 0; an ELF file's or assembly's entry).", "HEX"),
+        option("sp", "Initial stack pointer, hex (default 1A40).", "HEX"),
+        option("steps", "Execute at most N instructions (decimal).", "N"),
+        option("run-to",
+               "Stop before executing the instruction at ADDR (hex or a symbol); may be given "
+               "more than once.",
+               "ADDR"),
+        option("ecall-exit", "End the run at an ECALL with a7 = 93 (exit), with status a0."),
+        option("trace", "Write one line per executed instruction to FILE (- for standard output).",
+               "FILE"),
+        option("dump",
+               "At the end, print LEN bytes of memory from ADDR (ADDR hex or a symbol, LEN hex) "
+               "as memory watch rows; may be given more than once.",
+               "ADDR:LEN"),
+        option("regs", "Print the registers and pc at the end."),
+        option("quiet", "Do not print video updates."),
+        option("asm", "Read the input as assembly source, whatever its name."),
+        option("disassemble", "Print the input's objdump -d listing and exit."),
+        option("sample", "Print the built-in listing and exit."),
+    });
+    args.addPositionalArgument(
+        QStringLiteral("file"),
+        QStringLiteral("An objdump -d listing, a RISC-V ELF executable, or assembly source "
+                       "(.s, .asm or --asm); - for standard input; none: the built-in sample."),
+        QStringLiteral("[FILE|-]"));
+    if (!args.parse(arguments)) usageError(args.errorText());
+    if (args.isSet(help)) {
+        // Qt names the program by the path it was started from.
+        QString text = args.helpText();
+        const qsizetype lineEnd = text.indexOf(u'\n');
+        text.replace(0, lineEnd,
+                     QStringLiteral("Usage: %1 [options] [FILE|-]").arg(QLatin1String(program)));
+        std::fputs(qPrintable(text), stdout);
+        std::exit(exitRunOk);
+    }
+    if (args.isSet(QStringLiteral("version"))) {
+        std::printf("%s (%s) %s\n", program, TARNWICK_NAME, TARNWICK_VERSION);
+        std::exit(exitRunOk);
+    }
+    if (args.isSet(QStringLiteral("sample"))) {
+        const QByteArray text = sampleListingText().toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::exit(exitRunOk);
+    }
+
+    Options o;
+    const QStringList positional = args.positionalArguments();
+    if (positional.size() > 1) usageError(QStringLiteral("at most one input file may be given"));
+    if (!positional.isEmpty()) o.input = positional[0];
+    if (args.isSet(QStringLiteral("steps"))) {
+        const QString text = args.values(QStringLiteral("steps")).constLast();
+        o.steps = parseCount(text);
+        if (!o.steps) usageError(QStringLiteral("--steps takes a decimal count, not '%1'").arg(text));
+    }
+    o.runTo = args.values(QStringLiteral("run-to"));
+    for (const QString &d : args.values(QStringLiteral("dump"))) {
+        const qsizetype colon = d.lastIndexOf(u':');
+        const std::optional<uint32_t> length = colon > 0 ? parseHex(d.mid(colon + 1)) : std::nullopt;
+        if (!length)
+            usageError(QStringLiteral("--dump takes ADDR:LEN (LEN hex), not '%1'").arg(d));
+        o.dumps.push_back({d.left(colon), *length});
+    }
+    o.memorySize = int32_t(hexOption(args, "mem-size", uint32_t(o.memorySize)));
+    o.pcGiven = args.isSet(QStringLiteral("pc"));
+    o.initialPc = hexOption(args, "pc", o.initialPc);
+    o.stackPointer = hexOption(args, "sp", o.stackPointer);
+    o.regs = args.isSet(QStringLiteral("regs"));
+    o.quiet = args.isSet(QStringLiteral("quiet"));
+    o.ecallExit = args.isSet(QStringLiteral("ecall-exit"));
+    o.assembly = args.isSet(QStringLiteral("asm"));
+    o.disassemble = args.isSet(QStringLiteral("disassemble"));
+    if (args.isSet(QStringLiteral("trace"))) o.trace = args.values(QStringLiteral("trace")).constLast();
+    return o;
+}

@@ -1,0 +1,42 @@
+// The runner's command line: strict parsing into Options, --help and --version.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+constexpr int exitRunOk = 0, exitProgramError = 1, exitUsage = 2, exitInterrupted = 130;
+
+// A usage error: the message, then "Try 'tarnwick-run --help'.", exit 2.
+[[noreturn]] void usageError(const QString &message);
+// A failure of the input (unreadable, not a program, failed load): exit 2.
+[[noreturn]] void inputError(const QString &message);
+void warning(const QString &message);
+
+struct DumpRange {
+    QString address; // hex or a symbol, resolved once the program is loaded
+    uint32_t length = 0;
+};
+
+struct Options {
+    std::optional<QString> input; // a path or "-"; none: the built-in sample
+    bool assembly = false;        // --asm
+    bool disassemble = false;
+    int32_t memorySize = 0x2000;
+    uint32_t initialPc = 0, stackPointer = 0x1A40;
+    bool pcGiven = false;
+    std::optional<uint64_t> steps;
+    QStringList runTo; // hex or symbols, resolved once the program is loaded
+    bool regs = false, quiet = false, ecallExit = false;
+    std::optional<QString> trace; // a path, or "-" for standard output
+    std::vector<DumpRange> dumps;
+};
+
+// Parses the command line; answers --help, --version and --sample itself.
+Options parseOptions(const QStringList &arguments);
+
+// Hex as the options take it: an optional 0x, then one to eight hex digits.
+std::optional<uint32_t> parseHex(const QString &text);

@@ -1,0 +1,195 @@
+#include "Run.h"
+
+#include "Disassembler.h"
+#include "Exception.h"
+#include "Registers.h"
+#include "fields.h"
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+Machine *running = nullptr; // the machine a signal interrupts
+
+extern "C" void onInterrupt(int) {
+    if (running) running->requestInterrupt();
+}
+
+void printVideo(Machine &machine, bool quiet) {
+    const videoport::Position at = videoport::take(machine.videoPort());
+    if (!quiet) std::printf("video %d %d\n", at.left, at.top);
+}
+
+// The common run: at most one run-to address, no trace, no exit call. The
+// step action's own refusal of a pc at or beyond the text end is the core's
+// check too (same order, same "Segmentation fault"), so it is left to it.
+// Without a step bound there is no count to test, hence two versions; each
+// is a function of its own, so that its state stays in registers.
+template <bool bounded>
+[[gnu::noinline]] void fastLoop(Machine &machine, const RunSettings &s, Outcome &out) {
+    RiscV_RV32I &cpu = machine.cpu;
+    const uint64_t limit = s.steps.value_or(0);
+    const uint32_t runTo = s.runTo.empty() ? 0xFFFFFFFFu : s.runTo[0]; // what a plain Run sets
+    uint64_t executed = 0; // a local, so that it stays in a register
+    try {
+        for (;;) {
+            if (bounded && executed >= limit) {
+                out.stop = Stop::Steps;
+                break;
+            }
+            if (cpu.pc == runTo) {
+                out.stop = Stop::RunTo;
+                out.address = runTo;
+                break;
+            }
+            // The machine's stepAndPoll, spelt out: the compiler keeps pc
+            // in a register across the loop this way.
+            cpu.Step();
+            ++executed;
+            if (cpu.attention) [[unlikely]] {
+                const Machine::Event event = machine.attend();
+                if (event == Machine::Event::Interrupt) {
+                    out.stop = Stop::Interrupted;
+                    break;
+                }
+                if (event == Machine::Event::VideoUpdate) printVideo(machine, s.quiet);
+            }
+        }
+    } catch (const Exception &e) {
+        out.stop = Stop::Error;
+        out.error = e.Message();
+    }
+    out.executed = executed;
+}
+
+std::string hex8(uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+}
+
+// What the instruction at pc is about to do that the trace shows afterwards.
+struct Pending {
+    uint32_t pc = 0, word = 0;
+    bool readable = false;  // the word lies inside memory
+    uint32_t storeAt = 0, storeBytes = 0;
+};
+
+Pending look(const Machine &machine) {
+    const RiscV_RV32I &cpu = machine.cpu;
+    Pending p;
+    p.pc = cpu.pc;
+    p.readable = uint64_t(cpu.pc) + 4 <= uint32_t(machine.memorySize) && machine.memory;
+    if (!p.readable) return p;
+    p.word = cpu.getInstruction();
+    if (fields::opcode(p.word) == 0x23 && fields::funct3(p.word) <= 2) { // SB, SH, SW
+        p.storeAt = cpu.getRegister(fields::rs1(p.word)) + uint32_t(fields::immS(p.word));
+        p.storeBytes = 1u << fields::funct3(p.word);
+    }
+    return p;
+}
+
+std::string effectOf(const Machine &machine, const Pending &p) {
+    switch (fields::opcode(p.word)) {
+    case 0x03: case 0x13: case 0x17: case 0x33: case 0x37: case 0x67: case 0x6F: {
+        const int rd = fields::rd(p.word);
+        if (rd == 0) return {};
+        return std::string(registers::abiName[rd]) + "=" + hex8(machine.cpu.getRegister(rd));
+    }
+    case 0x23: {
+        if (p.storeBytes == 0) return {};
+        const auto *m = reinterpret_cast<const unsigned char *>(machine.memory.get()) + p.storeAt;
+        uint32_t v = 0;
+        for (uint32_t i = p.storeBytes; i-- > 0;)
+            v = v << 8 | m[i];
+        char text[32];
+        std::snprintf(text, sizeof text, "mem[%08X]=%0*X", p.storeAt, int(2 * p.storeBytes), v);
+        return text;
+    }
+    default: return {};
+    }
+}
+
+void writeTrace(std::FILE *trace, const std::string &line) {
+    std::fwrite(line.data(), 1, line.size(), trace);
+}
+
+// Everything else: several run-to addresses, the exit call, the trace.
+template <bool bounded>
+[[gnu::noinline]] void checkedLoop(Machine &machine, const RunSettings &s, Outcome &out) {
+    RiscV_RV32I &cpu = machine.cpu;
+    const uint64_t limit = s.steps.value_or(0);
+    uint64_t executed = 0;
+    try {
+        for (;;) {
+            if (bounded && executed >= limit) {
+                out.stop = Stop::Steps;
+                break;
+            }
+            const auto hit = std::find(s.runTo.begin(), s.runTo.end(), cpu.pc);
+            if (hit != s.runTo.end()) {
+                out.stop = Stop::RunTo;
+                out.address = *hit;
+                break;
+            }
+            const Pending p = look(machine);
+            // ECALL with a7 = 93, Linux's exit: only where it would execute.
+            // It counts as executed, so it has its trace line; pc stays on it.
+            if (s.ecallExit && p.readable && p.word == 0x00000073 && cpu.getRegister(17) == 93 &&
+                cpu.pc >= cpu.textStart && cpu.pc < cpu.textEnd) {
+                if (s.trace) writeTrace(s.trace, traceLine(p.pc, p.word, {}));
+                out.stop = Stop::Exit;
+                out.exitCode = int32_t(cpu.getRegister(10));
+                ++executed;
+                break;
+            }
+            const Machine::Event event = machine.stepAndPoll();
+            if (s.trace) writeTrace(s.trace, traceLine(p.pc, p.word, effectOf(machine, p)));
+            ++executed;
+            if (event == Machine::Event::Interrupt) {
+                out.stop = Stop::Interrupted;
+                break;
+            }
+            if (event == Machine::Event::VideoUpdate) printVideo(machine, s.quiet);
+        }
+    } catch (const Exception &e) {
+        out.stop = Stop::Error;
+        out.error = e.Message();
+    }
+    out.executed = executed;
+}
+
+} // namespace
+
+void catchInterrupts(Machine &machine) {
+    running = &machine;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    // A write that waits on a full pipe goes on after the handler: failing
+    // with EINTR would drop the buffered output. The loop sees the flag at
+    // the next instruction.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+std::string traceLine(uint32_t pc, uint32_t word, const std::string &effect) {
+    const disasm::Instruction insn = disasm::disassembleInstruction(word, pc);
+    std::string line = hex8(pc) + '\t' + hex8(word) + '\t' + insn.mnemonic;
+    if (!insn.operands.empty()) line += ' ' + insn.operands;
+    if (!effect.empty()) line += '\t' + effect;
+    line += '\n';
+    return line;
+}
+
+Outcome run(Machine &machine, const RunSettings &s) {
+    Outcome out;
+    const bool checked = s.runTo.size() > 1 || s.ecallExit || s.trace;
+    if (checked)
+        s.steps ? checkedLoop<true>(machine, s, out) : checkedLoop<false>(machine, s, out);
+    else
+        s.steps ? fastLoop<true>(machine, s, out) : fastLoop<false>(machine, s, out);
+    return out;
+}

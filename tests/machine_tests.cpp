@@ -1,0 +1,120 @@
+// The pipeline under the window and the runner: memory, loads, and the step
+// with its look at the video port.
+#include "Exception.h"
+#include "Machine.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A listing of `count` instruction lines from address 0: each word stores
+// the halfword 1 from t0 (set by the first line) at 0(t1), set by the second.
+QStringList storingListing(uint32_t count) {
+    QStringList lines{QStringLiteral("Disassembly of section .text:")};
+    const uint32_t words[] = {0x00100293, // li t0,1
+                              0x00002337, // lui t1,0x2 (0x2000: beyond the port)
+                              0xb0030313, // addi t1,t1,-1280 (0x1B00, the port)
+                              0x00531023}; // sh t0,0(t1)
+    for (uint32_t i = 0; i < count; ++i)
+        lines << QStringLiteral("%1:\t%2\tx").arg(i * 4, 0, 16).arg(words[i < 4 ? i : 0], 8, 16,
+                                                                      QLatin1Char('0'));
+    return lines;
+}
+
+std::string message(const std::function<void()> &f) {
+    try {
+        f();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return "(nothing raised)";
+}
+
+} // namespace
+
+TEST(Machine, VideoPortPresentOnlyInMemoryAndOffTheText) {
+    const struct {
+        uint32_t memorySize, textStart, textEnd;
+        bool present;
+    } cases[] = {
+        {0x2000, 0, 0x1B00, true},      // text ends right below the port
+        {0x2000, 0, 0x1B01, false},     // covers its first byte
+        {0x2000, 0x1B05, 0x1C00, false}, // covers its last byte
+        {0x2000, 0x1B06, 0x1C00, true}, // starts right above it
+        {0x1B06, 0, 0x100, true},       // memory holds exactly its six bytes
+        {0x1B05, 0, 0x100, false},      // one byte short
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.memorySize << " " << c.textStart << "-"
+                                        << c.textEnd);
+        EXPECT_EQ(videoport::present(c.memorySize, c.textStart, c.textEnd), c.present);
+    }
+}
+
+TEST(Machine, StoreToThePortIsReportedOnce) {
+    Machine m;
+    m.loadListing(storingListing(4), 0x2000, 0, 0x1A40);
+    ASSERT_TRUE(m.videoPortPresent());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m.stepAndPoll(), Machine::Event::None) << "step " << i;
+    EXPECT_EQ(m.stepAndPoll(), Machine::Event::VideoUpdate);
+    const videoport::Position at = videoport::take(m.videoPort());
+    EXPECT_EQ(at.left, 0);
+    EXPECT_EQ(at.top, 0);
+    EXPECT_EQ(m.memory[0x1B00], 0); // the flag is cleared where the program sees it
+}
+
+// A text segment that reaches over the port: its words there are the
+// program's, never an update, and nothing writes into them.
+TEST(Machine, PortUnderTheTextIsNeitherReadNorCleared) {
+    Machine m;
+    const uint32_t count = 0x1B08 / 4; // the last words cover 0x1B00..0x1B07
+    m.loadListing(storingListing(count), 0x2000, 0x1AF8, 0x1A40);
+    EXPECT_FALSE(m.videoPortPresent());
+    const char before = m.memory[0x1B00];
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(m.stepAndPoll(), Machine::Event::None);
+    EXPECT_EQ(m.memory[0x1B00], before);
+    EXPECT_EQ(m.cpu.pc, 0x1B08u);
+}
+
+TEST(Machine, FailedLoadsLeaveNoProgram) {
+    const struct {
+        const char *name;
+        QStringList lines;
+        int32_t size;
+        const char *message;
+    } cases[] = {
+        {"negative size", storingListing(4), int32_t(0x80000000), "Cannot allocate memory of 80000000 bytes"},
+        {"size 0", storingListing(1), 0, "Instruction at 00000000 lies outside memory (size 00000000)"},
+        {"empty program in size 0", {}, 0, "Program not loaded"},
+        {"address of 9 digits",
+         {QStringLiteral("Disassembly of section .text:"), QStringLiteral("123456789:\t00000013\tnop")},
+         0x2000,
+         "Value overflow"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        m.loadListing(storingListing(4), 0x2000, 0, 0x1A40); // a program before
+        EXPECT_EQ(message([&] { m.loadListing(c.lines, c.size, 0, 0x1A40); }), c.message);
+        EXPECT_FALSE(m.programLoaded());
+        EXPECT_EQ(m.cpu.memory, nullptr); // the core keeps nothing released
+        EXPECT_FALSE(m.videoPortPresent());
+        EXPECT_EQ(message([&] { m.cpu.Step(); }), "Program non loaded");
+    }
+}
+
+// An interrupt requested from outside (a signal handler) is reported after
+// the next instruction, which completes.
+TEST(Machine, InterruptIsReportedBetweenInstructions) {
+    Machine m;
+    m.loadListing(storingListing(4), 0x2000, 0, 0x1A40);
+    EXPECT_EQ(m.stepAndPoll(), Machine::Event::None);
+    m.requestInterrupt();
+    EXPECT_EQ(m.stepAndPoll(), Machine::Event::Interrupt);
+    EXPECT_EQ(m.cpu.pc, 8u);
+    EXPECT_EQ(m.cpu.getRegister(6), 0x2000u); // lui t1 completed
+}

@@ -1,0 +1,163 @@
+// Files in the window: an ELF with its data, a listing, bad files, and the
+// gestures that bring them in (Ctrl+O, the source memo's menu, Reload, a drop).
+#include "window_harness.h"
+
+#include "HexText.h"
+#include "ListingModel.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+const QString dataElf = QStringLiteral(TARNWICK_TEST_DATA "/elf/data.elf");
+
+class Files : public WindowTest {
+protected:
+    QTemporaryDir dir;
+
+    QString write(const char *name, const QByteArray &bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    uint32_t word(uint32_t address) const {
+        uint32_t w = 0;
+        for (int i = 3; i >= 0; --i)
+            w = w << 8 | uint8_t(form->memory[address + uint32_t(i)]);
+        return w;
+    }
+    QStringList menuTexts(QMenu *menu) {
+        QStringList texts;
+        for (QAction *a : menu->actions())
+            texts << a->text();
+        return texts;
+    }
+};
+
+TEST_F(Files, AnElfLoadsWithItsDataAndItsListingInTheMemo) {
+    type(form->editMemSize, QStringLiteral("20000"));
+    form->openFile(dataElf);
+    EXPECT_TRUE(takeBoxes().empty());
+    // The memo holds what objdump -d prints for the file.
+    QFile dis(QStringLiteral(TARNWICK_TEST_DATA "/elf/data.dis"));
+    ASSERT_TRUE(dis.open(QIODevice::ReadOnly));
+    QString expected = QString::fromUtf8(dis.readAll());
+    EXPECT_EQ(form->SourceContent->toPlainText().section(u'\n', 3, 8), expected.section(u'\n', 3, 8));
+    EXPECT_EQ(form->editPC->text(), QStringLiteral("00010154"));
+    EXPECT_EQ(form->editTextStart->text(), QStringLiteral("00010094"));
+    EXPECT_EQ(form->editTextEnd->text(), QStringLiteral("00010200"));
+    EXPECT_EQ(word(0x11240), 2u); // primes[0], from .data
+    EXPECT_EQ(form->cpu.pc, 0x10154u);
+    // It runs: main's loop reads the data.
+    form->editExecBlockSize->setText(QStringLiteral("1000"));
+    form->editRunAt->setText(QStringLiteral("10164")); // after main returns to _start
+    click(form->btnRunAt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->runState == TfrmMain::Idle; }, 5000));
+    EXPECT_TRUE(takeBoxes().empty());
+    EXPECT_EQ(reg(10), QStringLiteral("00000062")); // 98
+}
+
+TEST_F(Files, BadFilesAreRefusedAndTheProgramStays) {
+    QByteArray rv64;
+    QFile f(QStringLiteral(TARNWICK_TEST_DATA "/elf/rv64.elf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    rv64 = f.readAll();
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *message; // the end of the error box's text
+    } cases[] = {
+        {"empty.lst", {}, "is empty: expected an objdump -d listing, a RISC-V ELF executable or "
+                          "assembly source."},
+        {"junk.bin", QByteArray("\x01\x02\x00\x03", 4), "holds binary data: expected an objdump -d "
+                                                        "listing, a RISC-V ELF executable or "
+                                                        "assembly source."},
+        {"rv64.elf", rv64, ""},
+    };
+    const QString before = form->SourceContent->toPlainText();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->openFileAction(write(c.name, c.bytes));
+        const std::vector<ShownBox> shown = takeBoxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, platform::Box::Error);
+        EXPECT_TRUE(shown[0].text.startsWith(QString::fromLatin1(c.name))) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.endsWith(QString::fromLatin1(c.message)));
+        EXPECT_EQ(form->SourceContent->toPlainText(), before);
+        EXPECT_TRUE(form->programLoaded());
+    }
+    // An ELF that needs more memory than "Memory size" says how much.
+    form->openFileAction(dataElf);
+    EXPECT_EQ(takeBoxes(), std::vector{errorBox(
+                               "needs at least 00011680 bytes of memory: raise Memory size.")});
+}
+
+TEST_F(Files, AListingFileLoadsAsLoadAsmDoes) {
+    form->openFile(write("prog.lst", arithmetic().toUtf8()));
+    EXPECT_TRUE(takeBoxes().empty());
+    EXPECT_EQ(form->SourceContent->toPlainText(), arithmetic());
+    EXPECT_EQ(form->listingRows->rowCount(), 4);
+    steps(1);
+    EXPECT_EQ(reg(10), QStringLiteral("00000005"));
+}
+
+TEST_F(Files, KeysMenuRecentReloadAndDrop) {
+    const QString first = write("first.lst", arithmetic().toUtf8());
+    const QString second = write("second.lst", endlessLoop().toUtf8());
+    platform::setFileChooser([&] { return first; });
+    QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+    platform::setFileChooser({});
+    EXPECT_EQ(form->SourceContent->toPlainText(), arithmetic());
+    EXPECT_EQ(form->currentFile, first);
+
+    // A drop anywhere on the window, the source memo included.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(second)});
+    // As a real drag does: it enters, then drops.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->SourceContent->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->SourceContent->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(form->SourceContent->toPlainText(), endlessLoop());
+    EXPECT_EQ(form->recentFiles.mid(0, 2), (QStringList{second, first}));
+
+    // Reload reads the file again.
+    write("second.lst", arithmetic().toUtf8());
+    QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(form->SourceContent->toPlainText(), arithmetic());
+
+    const std::unique_ptr<QMenu> menu(form->sourceMenu());
+    const QStringList texts = menuTexts(menu.get());
+    for (const char *entry : {"Open...", "Open Recent", "Reload", "Assemble and load"})
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(entry))) << entry;
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
+TEST_F(Files, NothingOpensDuringARun) {
+    load(endlessLoop());
+    form->editExecBlockInterval->setText(QStringLiteral("1000"));
+    click(form->btnRun);
+    ASSERT_EQ(form->runState, TfrmMain::Running);
+    form->openFileAction(write("other.lst", arithmetic().toUtf8()));
+    QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(form->SourceContent->toPlainText(), endlessLoop());
+    const std::unique_ptr<QMenu> menu(form->sourceMenu());
+    for (QAction *a : menu->actions()) {
+        if (a->text() == QLatin1String("Open...")) {
+            EXPECT_FALSE(a->isEnabled());
+        }
+    }
+    click(form->btnStop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->runState == TfrmMain::Idle; }, 5000));
+}
+
+} // namespace
