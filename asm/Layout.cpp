@@ -1053,6 +1053,13 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
     for (size_t i : linkerHashOrder(globalNames))
         if (auto entry = entryOf(globalIds[i])) table.push_back(std::move(*entry));
 
+    // The attributes ld copies from the object: the ISA at the end of the
+    // source, the privileged spec version when given.
+    image.arch = p.arch;
+    image.privSpecMajor = p.privSpec[0];
+    image.privSpecMinor = p.privSpec[1];
+    image.privSpecRevision = p.privSpec[2];
+
     // The entry point.
     image.entry = image.textStart;
     for (std::string_view name : {std::string_view("main"), std::string_view("_start")}) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace assembler {
 
@@ -424,6 +425,7 @@ void Parser::run(std::string_view source) {
         }
         if (!ended) statement(std::string_view(cleaned).substr(statementStart));
     }
+    if (!assembled) checkPrivSpec();
     endSections();
     // GNU as reports its fixups' complaints after everything else.
     for (auto &[at, message] : lateErrors)
@@ -977,7 +979,17 @@ void Parser::doOption(std::string_view args, int) {
         if (!updateArch(p.arch, trim(option.substr(5)), hasM, error)) p.error(line, error);
         return;
     }
-    // push, pop, norvc, nopic, norelax, csr-check: nothing changes here.
+    if (option == "push") {
+        savedArch.emplace_back(p.arch, hasM);
+    } else if (option == "pop") {
+        if (savedArch.empty()) {
+            p.error(line, ".option pop with no .option push");
+            return;
+        }
+        std::tie(p.arch, hasM) = savedArch.back();
+        savedArch.pop_back();
+    }
+    // norvc, nopic, norelax, csr-check: nothing changes here.
 }
 
 void Parser::doAttribute(std::string_view args, int) {
@@ -994,6 +1006,27 @@ void Parser::doAttribute(std::string_view args, int) {
     }
     ++pos;
     skipBlanks(args, pos);
+    // The privileged spec version: major, minor, revision.
+    static constexpr std::string_view privTags[3][3] = {
+        {"priv_spec", "Tag_RISCV_priv_spec", "8"},
+        {"priv_spec_minor", "Tag_RISCV_priv_spec_minor", "10"},
+        {"priv_spec_revision", "Tag_RISCV_priv_spec_revision", "12"}};
+    for (int k = 0; k < 3; ++k) {
+        if (tag != privTags[k][0] && tag != privTags[k][1] && tag != privTags[k][2]) continue;
+        const Expr value = expression(args, pos);
+        if (!value.isConstant()) {
+            p.error(line, "expected numeric constant");
+            return;
+        }
+        if (!expectEnd(args, pos)) return;
+        if (assembled) {
+            p.error(line, "privileged elf attributes must set before any instructions");
+            return;
+        }
+        p.privSpec[k] = uint32_t(value.value);
+        p.privSpecGiven = true;
+        return;
+    }
     if (tag != "arch" && tag != "Tag_RISCV_arch" && tag != "5") return;
     if (pos >= args.size() || args[pos] != '"') {
         p.error(line, "expected string");
@@ -1010,6 +1043,18 @@ void Parser::doAttribute(std::string_view args, int) {
     }
     std::string error;
     if (!setArch(p.arch, args.substr(pos + 1, end - pos - 1), hasM, error)) p.error(line, error);
+}
+
+// The privileged spec versions GNU as knows, checked when the first
+// instruction fixes them (or at the end).
+void Parser::checkPrivSpec() {
+    static constexpr uint32_t known[][3] = {{1, 9, 1}, {1, 10, 0}, {1, 11, 0}, {1, 12, 0}};
+    if (!p.privSpecGiven) return;
+    for (const auto &k : known)
+        if (std::equal(k, k + 3, p.privSpec)) return;
+    p.error(line, "unknown default privileged spec `" + std::to_string(p.privSpec[0]) + "." +
+                      std::to_string(p.privSpec[1]) + "." + std::to_string(p.privSpec[2]) +
+                      "' set by privileged elf attributes");
 }
 
 void Parser::doAlign(std::string_view args, int kind) {
@@ -1288,6 +1333,7 @@ void Parser::instruction(std::string_view text) {
     const std::string mnemonic = lower(text.substr(0, end));
     const std::string_view args = trim(text.substr(end));
     statementText = text;
+    if (!assembled) checkPrivSpec();
     assembled = true;
     mappingState(MapState::Code, 0, false);
 

@@ -29,6 +29,9 @@ private:
     bool ended = false;     // after .end
     bool assembled = false; // an instruction was seen (fixes the ISA)
     bool hasM = true;       // the M extension is on
+    // .option push saves the ISA, .option pop restores it.
+    std::vector<std::pair<std::string, bool>> savedArch;
+    void checkPrivSpec();
 
     // Statements.
     void statement(std::string_view text);

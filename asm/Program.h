@@ -303,6 +303,9 @@ struct Program {
     std::string fileSymbol; // from .file
     bool hasFileSymbol = false;
     std::string arch = "rv32i2p1_m2p0_zmmul1p0";
+    // The privileged spec version of .attribute priv_spec, _minor, _revision.
+    uint32_t privSpec[3] = {0, 0, 0};
+    bool privSpecGiven = false;
     uint32_t nextOrder = 1;
     int currentSection = 0;
 

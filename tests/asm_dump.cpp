@@ -33,6 +33,8 @@ int main(int argc, char **argv) {
     const program::Image &image = result.image;
     std::printf("entry %08x\ntext %08x %08x\nmemory %08llx\n", image.entry, image.textStart,
                 image.textEnd, static_cast<unsigned long long>(image.memoryNeeded));
+    std::printf("arch %s %u.%u.%u\n", image.arch.c_str(), image.privSpecMajor, image.privSpecMinor,
+                image.privSpecRevision);
     for (const auto &s : image.sections) {
         std::printf("section %u %s %08x %08x%s%s%s\n", s.index, s.name.c_str(), s.address, s.size,
                     s.executable ? " x" : "", s.writable ? " w" : "", s.nobits ? " nobits" : "");

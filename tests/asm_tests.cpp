@@ -388,6 +388,25 @@ TEST(AsmLayout, FileSymbolNamesTheObjectOfTheSource) {
     EXPECT_EQ(symbolNamed(r.image, "prog.o")->type, 4);
 }
 
+TEST(AsmLayout, AttributesOfTheIsaAndThePrivilegedSpec) {
+    // The ISA at the end of the source; the version only when given.
+    const auto plain = assemble("nop\n.option push\n.option arch, +zifencei\n.option pop\n");
+    ASSERT_TRUE(plain.ok()) << errorsOf(plain);
+    EXPECT_EQ(plain.image.arch, "rv32i2p1_m2p0_zmmul1p0");
+    EXPECT_EQ(plain.image.privSpecMajor, 0u);
+    const auto given = assemble(".attribute priv_spec, 1\n.attribute priv_spec_minor, 11\n"
+                                "nop\n.option arch, +zifencei\n");
+    ASSERT_TRUE(given.ok()) << errorsOf(given);
+    EXPECT_EQ(given.image.arch, "rv32i2p1_m2p0_zifencei2p0_zmmul1p0");
+    EXPECT_EQ(given.image.privSpecMajor, 1u);
+    EXPECT_EQ(given.image.privSpecMinor, 11u);
+    EXPECT_EQ(given.image.privSpecRevision, 0u);
+    // GNU as checks the version when the first instruction comes.
+    EXPECT_EQ(errorsOf(assemble(".attribute priv_spec, 2\n.word 1\nnop\n")),
+              "t.s:3: Error: unknown default privileged spec `2.0.0' set by privileged elf "
+              "attributes\n");
+}
+
 TEST(AsmLayout, EntryIsStartElseMainElseTheText) {
     EXPECT_EQ(assemble("nop\nmain: nop\nnop\n_start: nop\n").image.entry, 12u);
     EXPECT_EQ(assemble("nop\nmain: nop\n").image.entry, 4u);

@@ -42,7 +42,7 @@ LD_FLAGS = ["-m", "elf32lriscv", "--no-warn-rwx-segments", "-T", str(HERE / "lin
 # The C programs of the qemu difftest, and ours that make data of every kind.
 C_DIRS = [HERE.parent / "c", HERE / "c"]
 SHF_WRITE, SHF_ALLOC, SHF_EXECINSTR = 1, 2, 4
-SHT_SYMTAB, SHT_NOBITS = 2, 8
+SHT_SYMTAB, SHT_NOBITS, SHT_RISCV_ATTRIBUTES = 2, 8, 0x70000003
 
 
 class Failure(Exception):
@@ -58,9 +58,11 @@ def run(cmd, **kw):
 # ---- The reference -----------------------------------------------------------
 
 
-def image_form(entry, text, memory, sections, symbols):
+def image_form(entry, text, memory, attributes, sections, symbols):
     """The fixed text form, as asm_dump prints it."""
-    out = [f"entry {entry:08x}", f"text {text[0]:08x} {text[1]:08x}", f"memory {memory:08x}"]
+    arch, priv = attributes
+    out = [f"entry {entry:08x}", f"text {text[0]:08x} {text[1]:08x}", f"memory {memory:08x}",
+           f"arch {arch} {priv[0]}.{priv[1]}.{priv[2]}"]
     for index, name, addr, size, flags, data in sections:
         attrs = ("x" in flags and " x" or "") + ("w" in flags and " w" or "") + \
                 ("n" in flags and " nobits" or "")
@@ -70,6 +72,48 @@ def image_form(entry, text, memory, sections, symbols):
     for n, (value, size, typ, bind, other, shndx, name) in enumerate(symbols, 1):
         out.append(f"symbol {n} {value:08x} {size} {typ} {bind} {other} {shndx} {name}")
     return "\n".join(out) + "\n"
+
+
+def uleb(data, i):
+    value = shift = 0
+    while True:
+        b = data[i]
+        i += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if not b & 0x80:
+            return value, i
+
+
+def attributes_of(content):
+    """The ISA string and privileged spec version of a .riscv.attributes."""
+    arch, priv = "", [0, 0, 0]
+    if not content or content[0] != ord("A"):
+        return arch, priv
+    i = 1
+    while i + 4 <= len(content):
+        length, = struct.unpack_from("<I", content, i)
+        end = i + length
+        vendor_end = content.index(b"\0", i + 4)
+        j = vendor_end + 1
+        while content[i + 4:vendor_end] == b"riscv" and j < end:
+            tag = content[j]
+            size, = struct.unpack_from("<I", content, j + 1)
+            k, sub_end = j + 5, j + size
+            while tag == 1 and k < sub_end:
+                attribute, k = uleb(content, k)
+                if attribute % 2:
+                    stop = content.index(b"\0", k)
+                    if attribute == 5:
+                        arch = content[k:stop].decode()
+                    k = stop + 1
+                else:
+                    value, k = uleb(content, k)
+                    if attribute in (8, 10, 12):
+                        priv[(attribute - 8) // 2] = value
+            j = sub_end
+        i = end
+    return arch, priv
 
 
 def elf_form(elf):
@@ -86,7 +130,10 @@ def elf_form(elf):
         return data[start:data.index(b"\0", start)].decode()
 
     sections = []
+    attributes = ("", [0, 0, 0])
     for i, (name, typ, flags, addr, off, size, _, _, _, _) in enumerate(headers):
+        if typ == SHT_RISCV_ATTRIBUTES:
+            attributes = attributes_of(data[off:off + size])
         if not flags & SHF_ALLOC:
             continue
         attrs = ("x" if flags & SHF_EXECINSTR else "") + ("w" if flags & SHF_WRITE else "") + \
@@ -110,7 +157,7 @@ def elf_form(elf):
         for value, size, typ, bind, other, shndx, name in symbols:
             if name == wanted and shndx != 0 and typ != 4:
                 entry = value
-    return image_form(entry, text_range, memory, sections, symbols)
+    return image_form(entry, text_range, memory, attributes, sections, symbols)
 
 
 def reference(source, work):
@@ -292,6 +339,7 @@ BAD_LINES = [
     # A symbol set again: what referred to it before cannot be relocated.
     "a: .set V, a\n.word V\nj V\n.set V, 4",
     ".set V, 1\n.set V, V + 1\naddi a0, a0, V + 2045\naddi a0, a0, V + 2046",
+    ".attribute priv_spec, x", ".option pop",
 ]
 
 

@@ -665,6 +665,10 @@ class Program:
             self.emit('\t.attribute 5, "rv32i2p0_m2p0"')
         if r.random() < 0.05:
             self.emit("\t.option push\n\t.option norvc\n\t.option pop")
+        if r.random() < 0.1:
+            major, minor, revision = r.choice([(1, 9, 1), (1, 10, 0), (1, 11, 0), (1, 12, 0)])
+            self.emit(f"\t.attribute priv_spec, {major}\n\t.attribute Tag_RISCV_priv_spec_minor, "
+                      f"{minor}\n\t.attribute 12, {revision}")
         if r.random() < 0.05:
             self.emit("\t.globl never_defined")
         if r.random() < 0.05:
@@ -769,6 +773,10 @@ class Program:
                 self.emit(f"\t.globl g{i}\ng{i}:\t.zero 1")
         if r.random() < 0.1:
             self.emit("\t.text\n\t.option arch, +m\n\tnop\n\t.option arch, -m\n\tnop\n\t.option arch, +m")
+        if r.random() < 0.1:
+            # The ISA at the end of the source is the file's.
+            self.emit("\t.text\n\t.option push\n\t.option arch, +zifencei\n\tnop\n"
+                      + r.choice(["\t.option pop\n", ""]) + "\tnop")
         if r.random() < 0.1:
             self.emit("\t.end")
             self.emit("\tthis line is never read")
