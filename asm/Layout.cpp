@@ -240,6 +240,7 @@ struct BranchFix {
 void buildContents(Program &p, int section) {
     Section &sec = p.sections[section];
     sec.image.clear();
+    if (sec.nobits) return; // zeros that take no room until loaded
     sec.image.reserve(sec.size);
     for (size_t i = 0; i < sec.frags.size(); ++i) {
         Fragment &f = sec.frags[i];
@@ -567,6 +568,24 @@ int lineAt(const Program &p, const std::vector<int> &members, uint64_t address) 
     return line;
 }
 
+// The machine's memory size is a signed 32-bit count: a program that needs
+// more can never load, and is refused before its bytes are made.
+constexpr uint64_t largestMemory = 0x7FFFFFFF;
+
+void refuseTooLarge(Program &p, uint64_t needed) {
+    int line = 0;
+    uint64_t biggest = 0;
+    for (const Section &sec : p.sections)
+        for (const Fragment &f : sec.frags)
+            if (f.size() > biggest) {
+                biggest = f.size();
+                line = f.line;
+            }
+    p.error(line, "program too large: it needs " + hex(needed) +
+                      " bytes of memory, more than the largest memory size (" + hex(largestMemory) +
+                      ")");
+}
+
 // The global symbols in the order of the object's symbol table, which is
 // the order GNU ld enters them into its hash table.
 void globalSymbols(const Program &p, std::vector<std::string_view> &names,
@@ -745,8 +764,24 @@ std::vector<size_t> linkerHashOrder(const std::vector<std::string_view> &names) 
 void layout(Program &p, std::string_view objectName, program::Image &image) {
     dropUnlisted(p);
     allocateCommons(p);
-    for (size_t s = 0; s < p.sections.size(); ++s)
+    // What the program needs at least: its text, from 0 up to the data at
+    // the least, then the data; other sections only have to fit.
+    uint64_t text = 0, data = 0, other = 0;
+    for (size_t s = 0; s < p.sections.size(); ++s) {
         relax(p, int(s));
+        const Section &sec = p.sections[s];
+        if (!sec.alloc)
+            other = std::max(other, sec.size);
+        else if (inFamily(sec.name, ".text"))
+            text += sec.size;
+        else
+            data += sec.size;
+    }
+    if (const uint64_t needed = std::max(std::max<uint64_t>(text, dataBase) + data, other);
+        needed > largestMemory) {
+        refuseTooLarge(p, needed);
+        return;
+    }
     markOddPadding(p);
     checkMappingSymbols(p);
     for (size_t s = 0; s < p.sections.size(); ++s)
@@ -862,6 +897,7 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
             const uint64_t at = sec.frags[f.frag].address + f.offset;
             const uint64_t pc = sec.address + at;
             if (f.pairedHi >= 0) {
+                if (sec.nobits) continue;
                 const uint32_t word = getWord(sec.image, at);
                 putLittle(sec.image, at,
                           word | (f.kind == FixKind::PcrelLo12I ? encodeI(hiValue[f.pairedHi])
@@ -970,10 +1006,11 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
         if (!out.nobits) {
             section.bytes.assign(out.size, 0);
             for (int m : out.members) {
-                const Section &sec = p.sections[m];
+                Section &sec = p.sections[m];
                 if (sec.nobits) continue;
                 std::copy(sec.image.begin(), sec.image.end(),
                           section.bytes.begin() + int64_t(sec.outputOffset));
+                std::vector<uint8_t>().swap(sec.image); // no second copy of a big program
             }
         }
         if (out.exec) {
@@ -988,6 +1025,7 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
         image.memoryNeeded = std::max<uint64_t>(image.memoryNeeded, out.address + out.size);
         image.sections.push_back(std::move(section));
     }
+    if (image.memoryNeeded > largestMemory) refuseTooLarge(p, image.memoryNeeded);
 
     // The symbol table: section symbols, the file, locals in GNU as's order,
     // then the globals in the order of GNU ld's hash table.

@@ -1150,6 +1150,8 @@ void Parser::doData(std::string_view args, int size) {
             for (int i = 0; i < size; ++i)
                 bytes[i] = uint8_t(uint64_t(e.value) >> (8 * i));
         } else {
+            if (sec.nobits)
+                p.error(line, "attempt to store non-zero value in section `" + sec.name + "'");
             static constexpr FixKind kinds[9] = {FixKind::Data8,  FixKind::Data8,  FixKind::Data16,
                                                  FixKind::Data32, FixKind::Data32, FixKind::Data64,
                                                  FixKind::Data64, FixKind::Data64, FixKind::Data64};
@@ -1266,7 +1268,11 @@ void Parser::doFill(std::string_view args, int) {
         return;
     }
     if (size > 8) size = 8; // ".fill size clamped to 8"
-    if (size <= 0) return;
+    if (size <= 0 || (repeat.isConstant() && repeat.value <= 0)) return;
+    if (p.section().nobits && value != 0) {
+        p.error(line, "attempt to fill section `" + p.section().name + "' with non-zero value");
+        return;
+    }
     if (!repeat.isConstant()) {
         // Known only from the final addresses: REPEAT * SIZE bytes of the pattern.
         Expr count = repeat;
@@ -1292,7 +1298,6 @@ void Parser::doFill(std::string_view args, int) {
         newFrag();
         return;
     }
-    if (repeat.value <= 0) return;
     if (repeat.value * size > (1 << 24)) {
         p.error(line, ".fill too large");
         return;

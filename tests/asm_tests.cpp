@@ -285,6 +285,16 @@ TEST(AsmErrors, TextReachingTheDataIsRefusedWithBothSizes) {
                            "by 0x1000 (4096 bytes), where the data begins\n");
 }
 
+TEST(AsmErrors, ProgramLargerThanTheLargestMemoryIsRefused) {
+    // The memory size is a signed 32-bit count.
+    const auto fits = assemble(".bss\n.skip 0x7fffefff\n");
+    ASSERT_TRUE(fits.ok()) << errorsOf(fits);
+    EXPECT_EQ(fits.image.memoryNeeded, 0x7fffffffu);
+    EXPECT_EQ(errorsOf(assemble("nop\n.bss\n.skip 0x7ffff000\n")),
+              "t.s:3: Error: program too large: it needs 0x80000000 bytes of memory, more than "
+              "the largest memory size (0x7fffffff)\n");
+}
+
 TEST(AsmLayout, SectionsFollowTheMemoryMap) {
     const auto r = assemble("\t.globl main\n"
                             "main:\tla a0, msg\n"

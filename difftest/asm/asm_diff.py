@@ -340,6 +340,7 @@ BAD_LINES = [
     "a: .set V, a\n.word V\nj V\n.set V, 4",
     ".set V, 1\n.set V, V + 1\naddi a0, a0, V + 2045\naddi a0, a0, V + 2046",
     ".attribute priv_spec, x", ".option pop",
+    ".bss\n.word x", ".bss\n.fill 2, 1, 0x100\n.fill 0, 1, 1", ".bss\n.half y - z\nz:",
 ]
 
 
