@@ -1003,7 +1003,13 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
         section.executable = out.exec;
         section.writable = out.write;
         section.nobits = out.nobits;
-        if (!out.nobits) {
+        const auto whole = [&](int m) {
+            const Section &sec = p.sections[m];
+            return !sec.nobits && sec.outputOffset == 0 && sec.image.size() == out.size;
+        };
+        if (!out.nobits && out.members.size() == 1 && whole(out.members[0])) {
+            section.bytes = std::move(p.sections[out.members[0]].image);
+        } else if (!out.nobits) {
             section.bytes.assign(out.size, 0);
             for (int m : out.members) {
                 Section &sec = p.sections[m];

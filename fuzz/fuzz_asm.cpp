@@ -4,7 +4,8 @@
 // order, each with as many bytes as its size (none when zero-filled), the
 // data placed from 0x1000 without overlaps and the text ending by then, an
 // entry inside the text or on a symbol, and symbols that name sections the
-// image has (or ABS). Assembling twice gives the same result, and the
+// image has (or ABS). Assembling twice gives the same result (checked up to
+// 64 MiB of bytes, as twice 2 GiB would not fit the time), and the
 // heuristic and the message format hold on the same text.
 #include "Assembler.h"
 #include "FuzzCheck.h"
@@ -18,24 +19,53 @@ namespace {
 
 constexpr uint32_t shnAbs = 0xFFF1;
 
-bool sameImage(const program::Image &a, const program::Image &b) {
-    if (a.entry != b.entry || a.textStart != b.textStart || a.textEnd != b.textEnd ||
-        a.memoryNeeded != b.memoryNeeded || a.sections.size() != b.sections.size() ||
-        a.symbols.size() != b.symbols.size())
-        return false;
-    for (size_t i = 0; i < a.sections.size(); ++i) {
-        const auto &x = a.sections[i], &y = b.sections[i];
-        if (x.name != y.name || x.index != y.index || x.address != y.address ||
-            x.size != y.size || x.bytes != y.bytes)
-            return false;
+// A digest of everything a result holds, so that the second assembly is
+// compared without two images alive at once (one may be 2 GiB).
+constexpr uint64_t bigImage = uint64_t(64) << 20;
+
+class Digest {
+public:
+    void add(uint64_t v) {
+        for (int i = 0; i < 8; ++i)
+            h = (h ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
     }
-    for (size_t i = 0; i < a.symbols.size(); ++i) {
-        const auto &x = a.symbols[i], &y = b.symbols[i];
-        if (x.name != y.name || x.value != y.value || x.size != y.size || x.type != y.type ||
-            x.binding != y.binding || x.section != y.section)
-            return false;
+    void add(std::string_view text) {
+        add(text.size());
+        for (unsigned char c : text)
+            h = (h ^ c) * 0x100000001B3ull;
     }
-    return true;
+    uint64_t value() const { return h; }
+
+private:
+    uint64_t h = 0xCBF29CE484222325ull;
+};
+
+uint64_t digestOf(const assembler::AsmResult &r) {
+    Digest d;
+    for (const auto &e : r.errors) {
+        d.add(uint64_t(e.line));
+        d.add(e.message);
+    }
+    const program::Image &image = r.image;
+    for (uint64_t v : {uint64_t(image.entry), uint64_t(image.textStart), uint64_t(image.textEnd),
+                       image.memoryNeeded, uint64_t(image.privSpecMajor),
+                       uint64_t(image.privSpecMinor), uint64_t(image.privSpecRevision)})
+        d.add(v);
+    d.add(image.arch);
+    for (const auto &x : image.sections) {
+        d.add(x.name);
+        for (uint64_t v : {uint64_t(x.index), uint64_t(x.address), uint64_t(x.size),
+                           uint64_t(x.executable), uint64_t(x.writable), uint64_t(x.nobits)})
+            d.add(v);
+        d.add(std::string_view(reinterpret_cast<const char *>(x.bytes.data()), x.bytes.size()));
+    }
+    for (const auto &y : image.symbols) {
+        d.add(y.name);
+        for (uint64_t v : {uint64_t(y.value), uint64_t(y.size), uint64_t(y.type),
+                           uint64_t(y.binding), uint64_t(y.other), uint64_t(y.section)})
+            d.add(v);
+    }
+    return d.value();
 }
 
 void checkImage(const program::Image &image) {
@@ -61,8 +91,7 @@ void checkImage(const program::Image &image) {
         }
     }
     (void)sawData;
-    FUZZ_CHECK(image.textStart <= image.textEnd, "text %08x..%08x", image.textStart,
-               image.textEnd);
+    FUZZ_CHECK(image.textStart <= image.textEnd, "text %08x..%08x", image.textStart, image.textEnd);
     for (const program::Symbol &y : image.symbols) {
         if (y.section == shnAbs) continue;
         FUZZ_CHECK(y.section >= 1 && y.section <= lastIndex + 1, "symbol %s in section %u",
@@ -72,8 +101,14 @@ void checkImage(const program::Image &image) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string_view source(reinterpret_cast<const char *>(data), size);
+namespace {
+
+struct Once {
+    uint64_t digest = 0;
+    uint64_t bytes = 0; // of the image's sections
+};
+
+Once checkOnce(std::string_view source) {
     const assembler::AsmResult result = assembler::assemble(source, "fuzz.s");
     const int lines = int(std::count(source.begin(), source.end(), '\n')) + 1;
     int lastLine = 0;
@@ -93,9 +128,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         checkImage(result.image);
     }
-    const assembler::AsmResult again = assembler::assemble(source, "fuzz.s");
-    FUZZ_CHECK(again.errors.size() == result.errors.size() && sameImage(again.image, result.image),
-               "a second assembly differs");
+    uint64_t bytes = 0;
+    for (const program::Section &x : result.image.sections)
+        bytes += x.bytes.size();
+    return {bytes <= bigImage ? digestOf(result) : 0, bytes};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string_view source(reinterpret_cast<const char *>(data), size);
+    // A program may be as large as the largest memory size; one that big is
+    // assembled once, within the time an input may take.
+    const Once first = checkOnce(source);
+    if (first.bytes <= bigImage)
+        FUZZ_CHECK(digestOf(assembler::assemble(source, "fuzz.s")) == first.digest,
+                   "a second assembly differs");
     (void)assembler::looksLikeAssembly(source);
     return 0;
 }
