@@ -198,6 +198,8 @@ const QMap<QString, Meaning> &meanings() {
         {QStringLiteral("BM_ParseListing"), {"Loader: parseListing, 1M-line listing", "lines"}},
         {QStringLiteral("BM_SplitListingText"),
          {"Loader: splitListingText, 1M-line listing", "lines"}},
+        {QStringLiteral("BM_AssembleMillionLines"),
+         {"Assembler: assemble, 1M-line source", "lines"}},
         {QStringLiteral("BM_RefreshDebugUnchanged"),
          {"Window: RefreshDebug, 64 MiB, nothing changed", ""}},
         {QStringLiteral("BM_RefreshDebugTenRows"),

@@ -24,8 +24,8 @@ step() { echo "== $*" >&2; }
 step "building the bench preset"
 # The tests are not needed here, and a half-written one must not stop us.
 cmake --preset bench -DTARNWICK_TESTS=OFF >"$out/configure.log"
-cmake --build --preset bench -j 2 --target tarnwick-run bench_loader bench_elfdis bench_report bench_window \
-    >"$out/build.log"
+cmake --build --preset bench -j 2 \
+    --target tarnwick-run bench_loader bench_elfdis bench_asm bench_report bench_window >"$out/build.log"
 window=$build/bench/bench_window
 
 runner=$build/cli/tarnwick-run
@@ -117,6 +117,11 @@ step "ELF reader and disassembler (Google Benchmark)"
 "$build/bench/bench_elfdis" --benchmark_repetitions="$reps" \
     --benchmark_out="$out/elfdis.json" --benchmark_out_format=json >"$out/elfdis.log" 2>&1
 gbench+=(--gbench "$out/elfdis.json")
+
+step "assembler (Google Benchmark)"
+"$build/bench/bench_asm" --benchmark_repetitions="$reps" \
+    --benchmark_out="$out/asm.json" --benchmark_out_format=json >"$out/asm.log" 2>&1
+gbench+=(--gbench "$out/asm.json")
 
 step "window (Google Benchmark, offscreen)"
 QT_QPA_PLATFORM=offscreen "$window" --benchmark_filter=-BM_WindowRun --benchmark_repetitions="$reps" \

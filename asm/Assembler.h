@@ -1,0 +1,48 @@
+// The built-in assembler: RV32IM source in GNU as syntax in, a program image
+// out, with the bytes that riscv64-unknown-elf-as -march=rv32im -mabi=ilp32
+// -mno-relax and riscv64-unknown-elf-ld with the machine's memory map
+// (difftest/asm/link.ld) produce. Standard C++ only.
+#pragma once
+
+#include "ProgramImage.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace assembler {
+
+// The machine's memory map: text from textBase, the data sections from
+// dataBase upward in the order .rodata, .data, .sdata, .sbss, .bss.
+inline constexpr uint32_t textBase = 0;
+inline constexpr uint32_t dataBase = 0x1000;
+
+struct AsmDiagnostic {
+    int line = 0; // 1-based line of the source
+    std::string message;
+};
+
+struct AsmResult {
+    program::Image image;              // meaningful only when ok()
+    std::vector<AsmDiagnostic> errors; // every error, in line order
+    bool ok() const { return errors.empty(); }
+};
+
+// Assembles `source`. `fileName` names the source the way the command line of
+// the reference toolchain would: the symbol table's FILE entry is its base
+// name with the extension replaced by ".o" (what ld writes for prog.o made
+// from prog.s), unless the source has a `.file` directive.
+AsmResult assemble(std::string_view source, std::string_view fileName = "a.s");
+
+// "FILE:LINE: Error: message", as GNU as prints it.
+std::string formatDiagnostic(std::string_view fileName, const AsmDiagnostic &diagnostic);
+
+// A cheap guess whether `text` is assembly source rather than an objdump
+// listing or hex: true when some line, comments stripped, starts with a
+// known directive (".text", ".globl", ".word"...), with a label ("name:"
+// followed by nothing or a statement), or with a known mnemonic followed by
+// operands that are not a column of hex words. An objdump listing's lines
+// start with "ADDR:" followed by hex words and fail the label test.
+bool looksLikeAssembly(std::string_view text);
+
+} // namespace assembler

@@ -1,0 +1,51 @@
+// Assembles one file with the built-in assembler and prints the program image
+// in the fixed form that difftest/asm/asm_diff.py also makes from the
+// reference ELF: entry and ranges, each allocated section with its bytes,
+// then the symbol table. Errors go to standard error as GNU as prints them.
+//
+//   asm_dump FILE.s     exit 0 printed, 1 assembly errors, 2 unreadable file
+#include "Assembler.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: asm_dump FILE.s\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "asm_dump: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string source = buffer.str();
+    const assembler::AsmResult result = assembler::assemble(source, argv[1]);
+    if (!result.ok()) {
+        for (const auto &e : result.errors)
+            std::fprintf(stderr, "%s\n", assembler::formatDiagnostic(argv[1], e).c_str());
+        return 1;
+    }
+    const program::Image &image = result.image;
+    std::printf("entry %08x\ntext %08x %08x\nmemory %08llx\n", image.entry, image.textStart,
+                image.textEnd, static_cast<unsigned long long>(image.memoryNeeded));
+    for (const auto &s : image.sections) {
+        std::printf("section %u %s %08x %08x%s%s%s\n", s.index, s.name.c_str(), s.address, s.size,
+                    s.executable ? " x" : "", s.writable ? " w" : "", s.nobits ? " nobits" : "");
+        for (size_t i = 0; i < s.bytes.size(); i += 16) {
+            std::printf("  %08zx", s.address + i);
+            for (size_t j = i; j < i + 16 && j < s.bytes.size(); ++j)
+                std::printf(" %02x", s.bytes[j]);
+            std::printf("\n");
+        }
+    }
+    int n = 1;
+    for (const auto &y : image.symbols)
+        std::printf("symbol %d %08x %u %u %u %u %u %s\n", n++, y.value, y.size, y.type, y.binding,
+                    y.other, y.section, y.name.c_str());
+    return 0;
+}
