@@ -70,7 +70,8 @@ public:
     // (frmMainLoad.cpp). Each ends in the same load as "Load ASM".
     void openFile(const QString &path);
     void reloadFile();
-    void loadProgramImage(const program::Image &image);
+    // Loads an image, the listing grid's rows taken from `listing`.
+    void loadProgramImage(const program::Image &image, const QStringList &listing);
     void assembleAndLoad();
     void clearBreakpoints();
     QString currentFile;     // the file opened last, absolute; empty before any
