@@ -19,5 +19,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    Listing parsed{{ListingRow{}}, 0}; // a grid never has fewer than one row
+    // A grid never has fewer than one row.
+    Listing parsed = [] {
+        Listing blank;
+        blank.rows.emplace_back();
+        return blank;
+    }();
 };
