@@ -14,9 +14,11 @@
 
 class Anchors;
 class GridView;
+class HelpWindow;
 class ListingModel;
 class MemoryModel;
 class RegisterModel;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -73,6 +75,7 @@ public:
     void btnStepClick(QObject *Sender);
     void btnResetClick(QObject *Sender);
     void btnGoToClick(QObject *Sender);
+    void runToCursor(); // to the selected listing row, as Run at does
 
     // Debug views (frmMainDebug.cpp).
     void RefreshDebug();
@@ -87,6 +90,12 @@ public:
     ListingModel *listingRows = nullptr;
     MemoryModel *memoryRows = nullptr;
 
+    // Keys and menus (frmMainU.cpp): a button's key does what a click on it
+    // does, and only while the button is enabled.
+    QList<QAction *> keys;
+    QAction *actRunToCursor;
+    HelpWindow *help = nullptr; // once F1 has opened it
+    void showHelp();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -99,6 +108,9 @@ private:
     void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();
+    void createKeys();
+    int selectedListingRow() const;
+    void updateListingActions();
 
     // Read before every instruction of a run: converted once per change of
     // their text ("Execution block (insn/tick)", "Text seg. end").
