@@ -19,10 +19,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    static Listing oneBlankRow() {
-        Listing listing;
-        listing.rows.emplace_back(); // a grid never has fewer than one row
-        return listing;
-    }
-    Listing parsed = oneBlankRow();
+    // A grid never has fewer than one row.
+    Listing parsed = [] {
+        Listing blank;
+        blank.rows.emplace_back();
+        return blank;
+    }();
 };

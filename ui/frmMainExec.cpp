@@ -4,6 +4,7 @@
 #include "Exception.h"
 #include "GridView.h"
 #include "HexText.h"
+#include "ListingModel.h"
 #include "platform.h"
 
 #include <QLineEdit>
@@ -45,6 +46,7 @@ void TfrmMain::setRunningControls() {
     btnStop->setFocus();
     for (QPushButton *b : {btnRunAt, btnGoTo, btnStep, btnReset, btnLoadAsm})
         b->setEnabled(false);
+    updateListingActions();
 }
 
 void TfrmMain::setIdleControls() {
@@ -53,6 +55,7 @@ void TfrmMain::setIdleControls() {
     btnStop->setEnabled(false);
     for (QPushButton *b : {btnRunAt, btnGoTo, btnStep, btnReset, btnLoadAsm})
         b->setEnabled(true);
+    updateListingActions();
 }
 
 void TfrmMain::btnRunClick(QObject *) {
@@ -172,4 +175,12 @@ void TfrmMain::btnGoToClick(QObject *) {
     if (!programLoaded()) throw Exception("Program not loaded");
     cpu.GoTo(ConvertToInt(editGoTo->text()));
     RefreshDebug();
+}
+
+void TfrmMain::runToCursor() {
+    if (!btnRunAt->isEnabled()) return;
+    const int row = selectedListingRow();
+    if (row < 0 || listingRows->tag(row) < 0) return; // as Run at with a blank field
+    runToAddress = uint32_t(listingRows->tag(row));
+    Run();
 }

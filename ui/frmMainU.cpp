@@ -4,6 +4,7 @@
 
 #include "Anchors.h"
 #include "GridView.h"
+#include "HelpWindow.h"
 #include "HexText.h"
 #include "ListingModel.h"
 #include "MemoryModel.h"
@@ -11,6 +12,7 @@
 #include "SampleListing.h"
 #include "platform.h"
 
+#include <QAction>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -216,6 +218,28 @@ QWidget *createControl(TfrmMain *form, Kind *TfrmMain::*member, const Control &c
     return control;
 }
 
+// A button's key: it does what a click on the button does, and only while
+// the button is enabled (a click on a disabled button does nothing).
+const struct {
+    QPushButton *TfrmMain::*button;
+    QKeyCombination key;
+    const char *what;
+} buttonKeys[] = {
+    {&TfrmMain::btnRun, Qt::Key_F5, "Run until Stop, an error or a breakpoint"},
+    {&TfrmMain::btnStop, Qt::SHIFT | Qt::Key_F5, "Stop the run after its current block"},
+    {&TfrmMain::btnStep, Qt::Key_F10, "Step: execute one instruction"},
+    {&TfrmMain::btnReset, Qt::CTRL | Qt::SHIFT | Qt::Key_F5,
+     "Reset: registers cleared, pc and stack pointer from the fields"},
+    {&TfrmMain::btnGoTo, Qt::CTRL | Qt::Key_G, "Go To: the pc to the address in the field"},
+    {&TfrmMain::btnLoadAsm, Qt::CTRL | Qt::Key_L, "Load ASM: load the listing in the source memo"},
+};
+
+// What an action does, and its key.
+QString withKey(const QAction *action) {
+    return QStringLiteral("%1 (%2)").arg(action->toolTip(),
+                                         action->shortcut().toString(QKeySequence::NativeText));
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *Owner)
@@ -223,6 +247,7 @@ TfrmMain::TfrmMain(QWidget *Owner)
     createComponents();
     connectEvents();
     setUpFileGestures();
+    createKeys();
 
     RegDump->setColumnWidth(0, 32);
     RegDump->setColumnWidth(1, 112);
@@ -353,4 +378,54 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
 void TfrmMain::resizeEvent(QResizeEvent *event) {
     if (anchors) anchors->apply(size());
     QWidget::resizeEvent(event);
+}
+
+// Every key is the form's, whichever control has the focus.
+void TfrmMain::createKeys() {
+    const auto key = [this](const QString &text, QKeyCombination combination, const char *what) {
+        auto *action = new QAction(text, this);
+        action->setShortcut(combination);
+        action->setToolTip(QLatin1String(what));
+        addAction(action);
+        keys.append(action);
+        return action;
+    };
+    for (const auto &k : buttonKeys) {
+        QPushButton *button = this->*k.button;
+        QAction *action = key(button->text(), k.key, k.what);
+        connect(action, &QAction::triggered, button, &QPushButton::click);
+        button->setToolTip(withKey(action));
+    }
+
+    actRunToCursor = key(QStringLiteral("Run to cursor"), Qt::CTRL | Qt::Key_F10,
+                         "Run to cursor: run until the selected listing row, as Run at does");
+    connect(actRunToCursor, &QAction::triggered, this,
+            [this] { platform::guarded([this] { runToCursor(); }); });
+    btnRunAt->setToolTip(QStringLiteral("Run until the address in the field; ") +
+                         withKey(actRunToCursor));
+    QAction *actHelp = key(QStringLiteral("Help"), Qt::Key_F1, "Keys, gestures and about");
+    connect(actHelp, &QAction::triggered, this, &TfrmMain::showHelp);
+
+    connect(DebInsn->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfrmMain::updateListingActions);
+    updateListingActions();
+}
+
+int TfrmMain::selectedListingRow() const {
+    return DebInsn->currentIndex().row();
+}
+
+// Run to cursor wants an instruction row and an enabled Run at.
+void TfrmMain::updateListingActions() {
+    const int row = selectedListingRow();
+    const bool instruction =
+        row >= 0 && row < listingRows->rowCount() && listingRows->tag(row) >= 0;
+    actRunToCursor->setEnabled(instruction && btnRunAt->isEnabled());
+}
+
+void TfrmMain::showHelp() {
+    if (!help) help = new HelpWindow(keys, this);
+    help->show();
+    help->raise();
+    help->activateWindow();
 }

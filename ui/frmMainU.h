@@ -15,9 +15,11 @@
 
 class Anchors;
 class GridView;
+class HelpWindow;
 class ListingModel;
 class MemoryModel;
 class RegisterModel;
+class QAction;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -97,6 +99,7 @@ public:
     void btnStepClick(QObject *Sender);
     void btnResetClick(QObject *Sender);
     void btnGoToClick(QObject *Sender);
+    void runToCursor(); // to the selected listing row, as Run at does
 
     // Debug views (frmMainDebug.cpp).
     void RefreshDebug();
@@ -111,6 +114,12 @@ public:
     ListingModel *listingRows = nullptr;
     MemoryModel *memoryRows = nullptr;
 
+    // Keys and menus (frmMainU.cpp): a button's key does what a click on it
+    // does, and only while the button is enabled.
+    QList<QAction *> keys;
+    QAction *actRunToCursor;
+    HelpWindow *help = nullptr; // once F1 has opened it
+    void showHelp();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -128,6 +137,9 @@ private:
     void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();
+    void createKeys();
+    int selectedListingRow() const;
+    void updateListingActions();
 
     // Read before every instruction of a run: converted once per change of
     // their text ("Execution block (insn/tick)", "Text seg. end").

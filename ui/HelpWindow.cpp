@@ -1,0 +1,37 @@
+#include "HelpWindow.h"
+
+#include "Version.h"
+
+#include <QAction>
+
+namespace {
+
+const char *const gestures[][2] = {
+    {"Tab, Shift+Tab", "The next or previous control; the arrows move inside a grid."},
+};
+
+QString row(const QString &left, const QString &right) {
+    return QStringLiteral("<tr><td style='padding-right:16px'><b>%1</b></td><td>%2</td></tr>")
+        .arg(left.toHtmlEscaped(), right.toHtmlEscaped());
+}
+
+} // namespace
+
+HelpWindow::HelpWindow(const QList<QAction *> &keys, QWidget *parent) : QTextBrowser(parent) {
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowFlag(Qt::Window);
+    setWindowTitle(QStringLiteral(TARNWICK_NAME " - keys and gestures"));
+    resize(620, 560);
+
+    QString html = QStringLiteral("<h3>Keys</h3><table>");
+    for (const QAction *a : keys)
+        html += row(a->shortcut().toString(QKeySequence::NativeText), a->toolTip());
+    html += QStringLiteral("</table><h3>Gestures</h3><table>");
+    for (const auto &[gesture, effect] : gestures)
+        html += row(QLatin1String(gesture), QLatin1String(effect));
+    html += QStringLiteral("</table>");
+    html += QStringLiteral("<h3>About</h3><p>" TARNWICK_NAME " " TARNWICK_VERSION
+                           "<br>A simulator of a 32-bit RISC-V core (RV32I + M).<br>"
+                           "Licence: MIT.</p>");
+    setHtml(html);
+}
