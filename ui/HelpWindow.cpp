@@ -8,6 +8,14 @@ namespace {
 
 const char *const gestures[][2] = {
     {"Tab, Shift+Tab", "The next or previous control; the arrows move inside a grid."},
+    {"Ctrl+O", "Open a program: an objdump -d listing, a RISC-V ELF executable (with its data) "
+               "or assembly source (.s, .asm)."},
+    {"Ctrl+R", "Reload the file opened last."},
+    {"Ctrl+B", "Assemble the source memo (RV32IM, GNU as syntax) and load it: .text at 0, "
+               "data from 0x1000, the entry at _start, else main."},
+    {"Drop a file", "Anywhere on the window: opens it as Ctrl+O does."},
+    {"Right-click the source memo", "Open, Open Recent, Reload, Assemble and load."},
+    {"tarnwick FILE", "On the command line: opens FILE in place of the sample."},
 };
 
 QString row(const QString &left, const QString &right) {
