@@ -41,7 +41,7 @@ std::string traceLine(uint32_t pc, uint32_t word, const std::string &effect);
 // Writes trace lines to a file, each instruction's text made once.
 class Tracer {
 public:
-    explicit Tracer(std::FILE *file) : file(file) {}
+    explicit Tracer(std::FILE *to) : file(to) {}
     void write(uint32_t pc, uint32_t word, const std::string &effect);
 
 private:
