@@ -114,6 +114,14 @@ protected:
 
     void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+    // As a user's: press, release, then the second press that the window
+    // system reports as a double click, and its release.
+    static void doubleClick(QWidget *widget, QPoint at) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    }
+
     void type(QLineEdit *edit, const QString &text) {
         edit->clear();
         QTest::keyClicks(edit, text);

@@ -7,6 +7,9 @@
 namespace {
 
 const char *const gestures[][2] = {
+    {"Double-click on an instruction row", "Sets or removes a breakpoint at its address."},
+    {"Right-click on the listing",
+     "Toggle breakpoint, Run to cursor (the row under the mouse), Clear all breakpoints."},
     {"Tab, Shift+Tab", "The next or previous control; the arrows move inside a grid."},
     {"Ctrl+O", "Open a program: an objdump -d listing, a RISC-V ELF executable (with its data) "
                "or assembly source (.s, .asm)."},
@@ -17,6 +20,11 @@ const char *const gestures[][2] = {
     {"Right-click the source memo", "Open, Open Recent, Reload, Assemble and load."},
     {"tarnwick FILE", "On the command line: opens FILE in place of the sample."},
 };
+
+const char notes[] =
+    "<p>A run stops before an instruction that has a breakpoint (a red disc in the listing), "
+    "exactly as <i>Run at</i> stops at its address; a run that starts on a breakpoint executes "
+    "that instruction first. Breakpoints stay across Reset, Go To and Load ASM.</p>";
 
 QString row(const QString &left, const QString &right) {
     return QStringLiteral("<tr><td style='padding-right:16px'><b>%1</b></td><td>%2</td></tr>")
@@ -37,7 +45,7 @@ HelpWindow::HelpWindow(const QList<QAction *> &keys, QWidget *parent) : QTextBro
     html += QStringLiteral("</table><h3>Gestures</h3><table>");
     for (const auto &[gesture, effect] : gestures)
         html += row(QLatin1String(gesture), QLatin1String(effect));
-    html += QStringLiteral("</table>");
+    html += QStringLiteral("</table>") + QLatin1String(notes);
     html += QStringLiteral("<h3>About</h3><p>" TARNWICK_NAME " " TARNWICK_VERSION
                            "<br>A simulator of a 32-bit RISC-V core (RV32I + M).<br>"
                            "Licence: MIT.</p>");

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -310,6 +311,7 @@ void TfrmMain::createComponents() {
     registerRows = new RegisterModel(this);
     RegDump->setModel(registerRows);
     listingRows = new ListingModel(this);
+    listingRows->showBreakpoints(&breakpoints);
     DebInsn->setModel(listingRows);
     memoryRows = new MemoryModel(this);
     DebMemory->setModel(memoryRows);
@@ -380,7 +382,8 @@ void TfrmMain::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
 }
 
-// Every key is the form's, whichever control has the focus.
+// Every key is the form's, whichever control has the focus. The listing's
+// context menu offers the actions that have no button.
 void TfrmMain::createKeys() {
     const auto key = [this](const QString &text, QKeyCombination combination, const char *what) {
         auto *action = new QAction(text, this);
@@ -403,11 +406,21 @@ void TfrmMain::createKeys() {
             [this] { platform::guarded([this] { runToCursor(); }); });
     btnRunAt->setToolTip(QStringLiteral("Run until the address in the field; ") +
                          withKey(actRunToCursor));
+    actToggleBreakpoint = key(QStringLiteral("Toggle breakpoint"), Qt::Key_F9,
+                              "Toggle breakpoint on the selected listing row");
+    connect(actToggleBreakpoint, &QAction::triggered, this,
+            [this] { toggleBreakpoint(selectedListingRow()); });
     QAction *actHelp = key(QStringLiteral("Help"), Qt::Key_F1, "Keys, gestures and about");
     connect(actHelp, &QAction::triggered, this, &TfrmMain::showHelp);
+    actClearBreakpoints = new QAction(QStringLiteral("Clear all breakpoints"), this);
+    connect(actClearBreakpoints, &QAction::triggered, this, &TfrmMain::clearBreakpoints);
 
+    connect(DebInsn, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { toggleBreakpoint(index.row()); });
     connect(DebInsn->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TfrmMain::updateListingActions);
+    DebInsn->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DebInsn, &QWidget::customContextMenuRequested, this, &TfrmMain::showListingMenu);
     updateListingActions();
 }
 
@@ -415,12 +428,29 @@ int TfrmMain::selectedListingRow() const {
     return DebInsn->currentIndex().row();
 }
 
-// Run to cursor wants an instruction row and an enabled Run at.
+// Toggle breakpoint wants an instruction row, Run to cursor that too and an
+// enabled Run at, Clear all breakpoints a breakpoint.
 void TfrmMain::updateListingActions() {
     const int row = selectedListingRow();
     const bool instruction =
         row >= 0 && row < listingRows->rowCount() && listingRows->tag(row) >= 0;
+    actToggleBreakpoint->setEnabled(instruction);
     actRunToCursor->setEnabled(instruction && btnRunAt->isEnabled());
+    actClearBreakpoints->setEnabled(!breakpoints.empty());
+}
+
+void TfrmMain::showListingMenu(QPoint at) {
+    const QModelIndex index = DebInsn->indexAt(at);
+    if (index.isValid()) {
+        DebInsn->selectRowOnly(index.row()); // the actions take the row under the mouse
+        updateListingActions();
+    }
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addActions({actToggleBreakpoint, actRunToCursor});
+    menu->addSeparator();
+    menu->addAction(actClearBreakpoints);
+    menu->popup(DebInsn->viewport()->mapToGlobal(at));
 }
 
 void TfrmMain::showHelp() {

@@ -2,6 +2,7 @@
 // simulated memory) and owns the memory watch's snapshot and the run state.
 #pragma once
 
+#include "Breakpoints.h"
 #include "FieldValue.h"
 #include "Machine.h"
 #include "VideoPort.h"
@@ -99,6 +100,13 @@ public:
     void btnStepClick(QObject *Sender);
     void btnResetClick(QObject *Sender);
     void btnGoToClick(QObject *Sender);
+
+    // Breakpoints and Run to cursor (frmMainExec.cpp). A run stops before
+    // an instruction at a breakpoint as at "Run at"'s address; one that
+    // starts on a breakpoint executes that instruction first.
+    Breakpoints breakpoints;
+    void toggleBreakpoint(int listingRow); // on an instruction row only
+    void clearBreakpoints();
     void runToCursor(); // to the selected listing row, as Run at does
 
     // Debug views (frmMainDebug.cpp).
@@ -117,7 +125,7 @@ public:
     // Keys and menus (frmMainU.cpp): a button's key does what a click on it
     // does, and only while the button is enabled.
     QList<QAction *> keys;
-    QAction *actRunToCursor;
+    QAction *actToggleBreakpoint, *actRunToCursor, *actClearBreakpoints;
     HelpWindow *help = nullptr; // once F1 has opened it
     void showHelp();
 
@@ -137,7 +145,9 @@ private:
     void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();
+    template <bool withBreakpoints> void runBlock();
     void createKeys();
+    void showListingMenu(QPoint at);
     int selectedListingRow() const;
     void updateListingActions();
 
@@ -147,6 +157,8 @@ private:
     FieldValue<uint32_t> textSegEnd;
 
     std::unique_ptr<Anchors> anchors;
+    // Set when a run starts on a breakpoint, until its first instruction.
+    bool leavingBreakpoint = false;
     // The snapshot the memory watch still shows while a load replaces it.
     Buffer shownSnapshot;
 };
