@@ -197,3 +197,21 @@ TEST_F(Files, AssemblyErrorsAreListedTogether) {
 }
 
 } // namespace
+
+namespace {
+
+// Breakpoints belong to the program: a reload keeps them, another file
+// clears them.
+TEST_F(Files, BreakpointsSurviveAReloadButNotAnotherFile) {
+    const QString first = write("first.lst", arithmetic().toUtf8());
+    form->openFile(first);
+    form->toggleBreakpoint(2); // the row of address 8
+    ASSERT_TRUE(form->breakpoints.contains(8));
+    form->reloadAction();
+    EXPECT_TRUE(form->breakpoints.contains(8));
+    form->openFile(write("second.lst", endlessLoop().toUtf8()));
+    EXPECT_TRUE(form->breakpoints.empty());
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
+} // namespace

@@ -41,6 +41,3 @@ void TfrmMain::assembleAndLoad() {
     const std::string listing = disasm::objdumpListing(result.image, name);
     loadProgramImage(result.image, splitListingText(QString::fromStdString(listing)));
 }
-
-// Until breakpoints exist there are none to clear.
-void TfrmMain::clearBreakpoints() {}

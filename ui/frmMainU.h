@@ -76,7 +76,6 @@ public:
     // Loads an image, the listing grid's rows taken from `listing`.
     void loadProgramImage(const program::Image &image, const QStringList &listing);
     void assembleAndLoad();
-    void clearBreakpoints();
     QString currentFile;     // the file opened last, absolute; empty before any
     QStringList recentFiles; // newest first, kept between sessions
     static constexpr int maxRecentFiles = 8;
