@@ -22,7 +22,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps deps-tools build run test test-asan bench difftest difftest-disasm fuzz clean
+.PHONY: deps deps-tools build run test test-asan bench difftest difftest-disasm difftest-asm fuzz clean
 
 deps:
 	$(call install_missing,$(PACKAGES))
@@ -59,6 +59,10 @@ difftest: build deps-tools
 # The disassembler against objdump: make difftest-disasm SEEDS=1-2000
 difftest-disasm: build deps-tools
 	./difftest/run.sh --disasm $(SEEDS)
+
+# The assembler against GNU as and ld: make difftest-asm SEEDS=1-1000
+difftest-asm: build deps-tools
+	./difftest/asm/run.sh $(SEEDS)
 
 # Replays the fuzz corpora, then fuzzes each target for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

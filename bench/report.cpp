@@ -5,6 +5,7 @@
 //
 //   bench_report (--hyperfine FILE [--window-run FILE])... --executed BIG SMALL
 //                --ir BIG SMALL [--memwork EXECUTED_BIG EXECUTED_SMALL IR_BIG IR_SMALL]
+//                [--trace-run FILE]
 //                [--gbench FILE]...
 //
 // Each --hyperfine file (and --window-run file, one per round if any) is one
@@ -231,6 +232,7 @@ int main(int argc, char *argv[]) {
     QStringList hyperfine, windowRun, gbench;
     std::optional<double> executedBig, executedSmall, irBig, irSmall;
     std::optional<double> memExecutedBig, memExecutedSmall, memIrBig, memIrSmall;
+    QString traceRun; // hyperfine: the runner tracing 10 million instructions
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         const auto next = [&] {
@@ -249,6 +251,8 @@ int main(int argc, char *argv[]) {
         } else if (a == QLatin1String("--ir")) {
             irBig = next().toDouble();
             irSmall = next().toDouble();
+        } else if (a == QLatin1String("--trace-run")) {
+            traceRun = next();
         } else if (a == QLatin1String("--memwork")) {
             memExecutedBig = next().toDouble();
             memExecutedSmall = next().toDouble();
@@ -321,6 +325,12 @@ int main(int argc, char *argv[]) {
          {(*irBig - *irSmall) / (*executedBig - *executedSmall), NAN, NAN, 1},
          Kind::Number,
          {}});
+    if (!traceRun.isEmpty()) {
+        const QMap<QString, Samples> traced = hyperfineTimes(traceRun);
+        for (auto it = traced.cbegin(); it != traced.cend(); ++it)
+            rows.append({QStringLiteral("Time: %1 (target < 10 s)").arg(it.key()),
+                         pooled({it.value()}), Kind::Time, {}});
+    }
     if (memIrBig)
         rows.append({QStringLiteral("The same for the load, store and branch workload "
                                     "(memwork; target ≤ 60)"),

@@ -24,8 +24,8 @@ step() { echo "== $*" >&2; }
 step "building the bench preset"
 # The tests are not needed here, and a half-written one must not stop us.
 cmake --preset bench -DTARNWICK_TESTS=OFF >"$out/configure.log"
-cmake --build --preset bench -j 2 --target tarnwick-run bench_loader bench_elfdis bench_asm bench_report bench_window \
-    >"$out/build.log"
+cmake --build --preset bench -j 2 \
+    --target tarnwick-run bench_loader bench_elfdis bench_asm bench_report bench_window >"$out/build.log"
 window=$build/bench/bench_window
 
 runner=$build/cli/tarnwick-run
@@ -92,6 +92,12 @@ for ((r = 1; r <= rounds; ++r)); do
     windowRunFiles+=(--window-run "$out/window-run.$r.json")
 done
 
+step "the runner writing a trace of 10 million instructions (hyperfine)"
+hyperfine -N --warmup 1 --runs 3 --export-json "$out/trace.json" \
+    -n "tarnwick-run --trace of 10,000,000 instructions of the sample" \
+    "$runner --steps 10000000 --quiet --trace $out/trace.txt" >>"$out/hyperfine.log" 2>&1
+rm -f "$out/trace.txt"
+
 step "counting host instructions (callgrind, two sizes)"
 ir() { # NAME LISTING
     valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$1.out" \
@@ -133,7 +139,8 @@ echo "Simple Tarnwick benchmarks, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs," \
     "load average $load at the start; checksum $checksum"
 echo
 "$build/bench/bench_report" "${hyperfineFiles[@]}" "${windowRunFiles[@]}" \
-    --executed "$executedBig" "$executedSmall" --ir "$irBig" "$irSmall" "${memwork[@]}" "${gbench[@]}" |
+    --executed "$executedBig" "$executedSmall" --ir "$irBig" "$irSmall" "${memwork[@]}" \
+    --trace-run "$out/trace.json" "${gbench[@]}" |
     tee "$out/table.md"
 echo
 echo "Raw results: $out"

@@ -1,5 +1,6 @@
 #include "Input.h"
 
+#include "Assembler.h"
 #include "Disassembler.h"
 #include "Elf.h"
 #include "Exception.h"
@@ -66,8 +67,20 @@ void loadElf(Machine &machine, const Options &o, const QString &name, const QByt
     loadImage(machine, o, image);
 }
 
-void loadAssembly(Machine &, const Options &, const QString &name, const QString &) {
-    inputError(QStringLiteral("%1: assembly source is not supported yet").arg(name));
+void loadAssembly(Machine &machine, const Options &o, const QString &name, const QString &text) {
+    const std::string file = name.toStdString();
+    const assembler::AsmResult result = assembler::assemble(text.toStdString(), file);
+    if (!result.ok()) {
+        // Every error, as GNU as reports them; nothing runs.
+        for (const assembler::AsmDiagnostic &d : result.errors)
+            std::fprintf(stderr, "%s\n", assembler::formatDiagnostic(file, d).c_str());
+        std::exit(exitUsage);
+    }
+    if (o.disassemble) {
+        print(disasm::objdumpListing(result.image, file));
+        std::exit(exitRunOk);
+    }
+    loadImage(machine, o, result.image);
 }
 
 void loadListing(Machine &machine, const Options &o, const QStringList &lines) {

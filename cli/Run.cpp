@@ -111,16 +111,14 @@ std::string effectOf(const Machine &machine, const Pending &p) {
     }
 }
 
-void writeTrace(std::FILE *trace, const std::string &line) {
-    std::fwrite(line.data(), 1, line.size(), trace);
-}
-
 // Everything else: several run-to addresses, the exit call, the trace.
 template <bool bounded>
 [[gnu::noinline]] void checkedLoop(Machine &machine, const RunSettings &s, Outcome &out) {
     RiscV_RV32I &cpu = machine.cpu;
     const uint64_t limit = s.steps.value_or(0);
     uint64_t executed = 0;
+    std::optional<Tracer> tracer;
+    if (s.trace) tracer.emplace(s.trace);
     try {
         for (;;) {
             if (bounded && executed >= limit) {
@@ -138,14 +136,14 @@ template <bool bounded>
             // It counts as executed, so it has its trace line; pc stays on it.
             if (s.ecallExit && p.readable && p.word == 0x00000073 && cpu.getRegister(17) == 93 &&
                 cpu.pc >= cpu.textStart && cpu.pc < cpu.textEnd) {
-                if (s.trace) writeTrace(s.trace, traceLine(p.pc, p.word, {}));
+                if (tracer) tracer->write(p.pc, p.word, {});
                 out.stop = Stop::Exit;
                 out.exitCode = int32_t(cpu.getRegister(10));
                 ++executed;
                 break;
             }
             const Machine::Event event = machine.stepAndPoll();
-            if (s.trace) writeTrace(s.trace, traceLine(p.pc, p.word, effectOf(machine, p)));
+            if (tracer) tracer->write(p.pc, p.word, effectOf(machine, p));
             ++executed;
             if (event == Machine::Event::Interrupt) {
                 out.stop = Stop::Interrupted;
@@ -182,6 +180,21 @@ std::string traceLine(uint32_t pc, uint32_t word, const std::string &effect) {
     if (!effect.empty()) line += '\t' + effect;
     line += '\n';
     return line;
+}
+
+void Tracer::write(uint32_t pc, uint32_t word, const std::string &effect) {
+    // Programs loop: each instruction's text is made once, its effect every time.
+    std::string &text = known[uint64_t(pc) << 32 | word];
+    if (text.empty()) {
+        text = traceLine(pc, word, {});
+        text.pop_back(); // the line end
+    }
+    std::fwrite(text.data(), 1, text.size(), file);
+    if (!effect.empty()) {
+        std::fputc('\t', file);
+        std::fwrite(effect.data(), 1, effect.size(), file);
+    }
+    std::fputc('\n', file);
 }
 
 Outcome run(Machine &machine, const RunSettings &s) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 enum class Stop { RunTo, Steps, Error, Exit, Interrupted };
@@ -36,3 +37,14 @@ Outcome run(Machine &machine, const RunSettings &settings);
 // The trace line of one instruction, as --trace writes it: pc, word, the
 // disassembly and the effect, separated by tabs (see the README).
 std::string traceLine(uint32_t pc, uint32_t word, const std::string &effect);
+
+// Writes trace lines to a file, each instruction's text made once.
+class Tracer {
+public:
+    explicit Tracer(std::FILE *to) : file(to) {}
+    void write(uint32_t pc, uint32_t word, const std::string &effect);
+
+private:
+    std::FILE *file;
+    std::unordered_map<uint64_t, std::string> known;
+};

@@ -8,21 +8,23 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/window_exec_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_views_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_badinput_tests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_files_tests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/window_files_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_debugger_tests.cpp)
 target_link_libraries(window_tests PRIVATE ui Qt6::Test GTest::gtest)
 target_compile_options(window_tests PRIVATE ${TARNWICK_WARNINGS})
 # The entry itself is run too: what it does without a display.
 target_compile_definitions(window_tests PRIVATE TARNWICK_WINDOW="$<TARGET_FILE:tarnwick>"
-    TARNWICK_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
+    TARNWICK_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data"
+    PROJECT_VERSION="${PROJECT_VERSION}")
 add_dependencies(window_tests tarnwick)
 gtest_discover_tests(window_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
 # The same window on a real X server, where Xvfb is installed: start-up, fonts
-# and painting, keys and focus, the ball's moves and timer-driven runs through
-# the xcb platform.
+# and painting, keys, focus and menus, the ball's moves and timer-driven runs
+# through the xcb platform.
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)
-    set(ON_X StartUp.*:Focus.*:KeyFilter.*:Grids.*:Video.*
+    set(ON_X StartUp.*:Focus.*:KeyFilter.*:Grids.*:Video.*:Keys.*:Breakpoint.*
              RunLoop.TheTimerDrivesARunToItsEnd:RunLoop.AStopBetweenTicksEndsTheRunAtOnce
              RunLoop.FocusGoesToStopDuringARunAndBackToRunAfter
              BadInput.StopStepAndResetHammeredDuringARun)

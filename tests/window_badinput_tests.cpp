@@ -289,7 +289,7 @@ TEST_F(BadInput, StopStepAndResetHammeredDuringARun) {
             QTest::qWait(1);
         }
         click(form->btnStop);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->runState == TfrmMain::Idle; }, 5000));
+        ASSERT_TRUE(runEnds());
         EXPECT_TRUE(takeBoxes().empty());
         EXPECT_EQ(enabledButtons(), idleSet);
         EXPECT_FALSE(form->TimerStep->isActive());

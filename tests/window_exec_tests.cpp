@@ -145,7 +145,7 @@ TEST_F(RunLoop, AStopBetweenTicksEndsTheRunAtOnce) {
     ASSERT_TRUE(form->TimerStep->isActive());
     click(form->btnStop);
     EXPECT_EQ(enabledButtons(), std::vector<bool>(7, false));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->runState == TfrmMain::Idle; }, 5000));
+    EXPECT_TRUE(runEnds());
     EXPECT_EQ(reg(10), QStringLiteral("00000002")); // addi, j, addi
     EXPECT_EQ(form->cpu.pc, 4u);
     EXPECT_EQ(enabledButtons(), idleSet);
@@ -156,11 +156,7 @@ TEST_F(RunLoop, AStopBetweenTicksEndsTheRunAtOnce) {
 // Space on the focused button: Run hands the focus to Stop, and the end of
 // the run, however it comes, hands it back to Run.
 TEST_F(RunLoop, FocusGoesToStopDuringARunAndBackToRunAfter) {
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const auto runIdle = [&] {
-        return QTest::qWaitFor([&] { return form->runState == TfrmMain::Idle; }, 5000);
-    };
+    activate();
     load(endlessLoop());
     type(form->editExecBlockInterval, QStringLiteral("0"));
     type(form->editExecBlockSize, QStringLiteral("1"));
@@ -170,18 +166,18 @@ TEST_F(RunLoop, FocusGoesToStopDuringARunAndBackToRunAfter) {
     EXPECT_EQ(form->runState, TfrmMain::Running);
     EXPECT_EQ(QApplication::focusWidget(), form->btnStop);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // Stop
-    EXPECT_TRUE(runIdle());
+    EXPECT_TRUE(runEnds());
     EXPECT_EQ(QApplication::focusWidget(), form->btnRun);
 
     // A run that reaches its address, and one that ends in an error.
     type(form->editRunAt, QStringLiteral("4"));
     click(form->btnRunAt);
     EXPECT_EQ(QApplication::focusWidget(), form->btnStop);
-    EXPECT_TRUE(runIdle());
+    EXPECT_TRUE(runEnds());
     EXPECT_EQ(QApplication::focusWidget(), form->btnRun);
     type(form->editExecBlockSize, QStringLiteral("x"));
     click(form->btnRun);
-    EXPECT_TRUE(runIdle());
+    EXPECT_TRUE(runEnds());
     EXPECT_EQ(takeBoxes(), std::vector{plainBox("'x' is not a valid integer value")});
     EXPECT_EQ(QApplication::focusWidget(), form->btnRun);
 
@@ -191,13 +187,13 @@ TEST_F(RunLoop, FocusGoesToStopDuringARunAndBackToRunAfter) {
     click(form->btnRun);
     form->editExecBlockSize->setFocus();
     click(form->btnStop);
-    EXPECT_TRUE(runIdle());
+    EXPECT_TRUE(runEnds());
     EXPECT_EQ(QApplication::focusWidget(), form->btnRun); // Stop was clicked: it had the focus
     click(form->btnRun);
     form->editMemWatch->setFocus();
     form->TimerStepTimer(form->TimerStep); // Stop clicked by key, then the tick
     QMetaObject::invokeMethod(form->btnStop, &QPushButton::click);
-    EXPECT_TRUE(runIdle());
+    EXPECT_TRUE(runEnds());
     EXPECT_EQ(QApplication::focusWidget(), form->editMemWatch);
 }
 

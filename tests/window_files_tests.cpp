@@ -161,3 +161,57 @@ TEST_F(Files, NothingOpensDuringARun) {
 }
 
 } // namespace
+
+namespace {
+
+// Ctrl+B on source typed into the memo: loaded with its data, the listing
+// grid showing the disassembly, Initial PC at the entry.
+TEST_F(Files, AssembleAndLoadTypedSource) {
+    form->SourceContent->setPlainText(QStringLiteral(".data\n"
+                                                     "val: .word 41\n"
+                                                     ".text\n"
+                                                     "main:\n"
+                                                     "    la a0, val\n"
+                                                     "    lw a1, 0(a0)\n"
+                                                     "    addi a1, a1, 1\n"));
+    QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(takeBoxes().empty());
+    EXPECT_EQ(form->editPC->text(), QStringLiteral("00000000"));
+    EXPECT_EQ(form->editTextEnd->text(), QStringLiteral("00000010"));
+    EXPECT_EQ(cell(form->DebInsn, 1, 3), QStringLiteral("00000000 <main>:"));
+    steps(4);
+    EXPECT_EQ(reg(11), QStringLiteral("0000002A"));
+}
+
+// Every error in one box, nothing loaded, the cursor on the first error's line.
+TEST_F(Files, AssemblyErrorsAreListedTogether) {
+    const QString before = form->editTextEnd->text();
+    form->SourceContent->setPlainText(QStringLiteral("nop\naddi a0, a0\nnop\nfoo x\n"));
+    QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(takeBoxes(),
+              std::vector{plainBox("Nothing was loaded: the source has 2 error(s).\n"
+                                   "source.s:2: Error: illegal operands `addi a0,a0'\n"
+                                   "source.s:4: Error: unrecognized opcode `foo x'")});
+    EXPECT_EQ(form->SourceContent->textCursor().blockNumber(), 1);
+    EXPECT_EQ(form->editTextEnd->text(), before);
+}
+
+} // namespace
+
+namespace {
+
+// Breakpoints belong to the program: a reload keeps them, another file
+// clears them.
+TEST_F(Files, BreakpointsSurviveAReloadButNotAnotherFile) {
+    const QString first = write("first.lst", arithmetic().toUtf8());
+    form->openFile(first);
+    form->toggleBreakpoint(2); // the row of address 8
+    ASSERT_TRUE(form->breakpoints.contains(8));
+    form->reloadAction();
+    EXPECT_TRUE(form->breakpoints.contains(8));
+    form->openFile(write("second.lst", endlessLoop().toUtf8()));
+    EXPECT_TRUE(form->breakpoints.empty());
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
+} // namespace

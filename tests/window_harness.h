@@ -6,6 +6,7 @@
 #include "frmMainU.h"
 #include "platform.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -113,6 +114,14 @@ protected:
 
     void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+    // As a user's: press, release, then the second press that the window
+    // system reports as a double click, and its release.
+    static void doubleClick(QWidget *widget, QPoint at) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    }
+
     void type(QLineEdit *edit, const QString &text) {
         edit->clear();
         QTest::keyClicks(edit, text);
@@ -127,6 +136,20 @@ protected:
     void steps(int count) {
         for (int i = 0; i < count; ++i)
             click(form->btnStep);
+    }
+
+    // Keys reach the form's shortcuts only while its window is active.
+    void activate() {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    // A key pressed where the focus is.
+    void press(QKeyCombination key) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : form.get(), key.key(), key.keyboardModifiers());
+    }
+    bool runEnds() {
+        return QTest::qWaitFor([this] { return form->runState == TfrmMain::Idle; }, 5000);
     }
 
     // The boxes shown since the last call, "Current PC" left out unless asked for.

@@ -310,8 +310,7 @@ using Focus = WindowTest;
 // Tab and Shift+Tab go through every enabled control in the layout's tab
 // order, the grids included, and round again; arrows move inside a grid.
 TEST_F(Focus, TabAndShiftTabFollowTheTabOrderThroughTheGrids) {
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    activate();
     const TfrmMain &f = *form;
     const std::vector<QWidget *> order{f.btnRun,       f.btnStep,
                                        f.btnReset,     f.btnRunAt,

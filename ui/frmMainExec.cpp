@@ -4,11 +4,14 @@
 #include "Exception.h"
 #include "GridView.h"
 #include "HexText.h"
+#include "ListingModel.h"
 #include "platform.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -45,6 +48,7 @@ void TfrmMain::setRunningControls() {
     btnStop->setFocus();
     for (QPushButton *b : {btnRunAt, btnGoTo, btnStep, btnReset, btnLoadAsm})
         b->setEnabled(false);
+    updateListingActions();
 }
 
 void TfrmMain::setIdleControls() {
@@ -53,6 +57,7 @@ void TfrmMain::setIdleControls() {
     btnStop->setEnabled(false);
     for (QPushButton *b : {btnRunAt, btnGoTo, btnStep, btnReset, btnLoadAsm})
         b->setEnabled(true);
+    updateListingActions();
 }
 
 void TfrmMain::btnRunClick(QObject *) {
@@ -85,6 +90,7 @@ void TfrmMain::Run() {
         runState = Idle;
         throw;
     }
+    leavingBreakpoint = breakpoints.contains(cpu.pc);
     TimerStep->setInterval(interval);
     TimerStep->start();
 }
@@ -99,26 +105,41 @@ void TfrmMain::btnStopClick(QObject *) {
     if (TimerStep->isActive()) TimerStep->start(0);
 }
 
+// One tick's block. Without breakpoints the loop has no test for them; a
+// breakpoint set during a block counts from the next one.
+template <bool withBreakpoints> void TfrmMain::runBlock() {
+    // The block size counts anew before every instruction: a value typed
+    // during a video update takes effect within this block.
+    for (int32_t i = 0; i < execBlockSize.value(); ++i) {
+        if (cpu.pc == runToAddress) {
+            // Every further pass would find the same address and execute
+            // nothing, so the block ends here.
+            runState = StopRequested;
+            break;
+        }
+        if constexpr (withBreakpoints) {
+            if (breakpoints.stopsAt(cpu.pc) && !std::exchange(leavingBreakpoint, false)) {
+                runState = StopRequested;
+                break;
+            }
+        }
+        // Step's action as it goes during a run, inline: this loop is the
+        // simulator's hot path. A tick comes only while a run is on.
+        checkStepAllowed();
+        stepAndShow();
+    }
+}
+
 void TfrmMain::TimerStepTimer(QObject *) {
     TimerStep->stop();
     platform::processMessages(); // a click on Stop since the last tick lands here
 
     QString errorText;
     try {
-        // The block size counts anew before every instruction: a value typed
-        // during a video update takes effect within this block.
-        for (int32_t i = 0; i < execBlockSize.value(); ++i) {
-            if (cpu.pc == runToAddress) {
-                // Every further pass would find the same address and execute
-                // nothing, so the block ends here.
-                runState = StopRequested;
-                break;
-            }
-            // Step's action as it goes during a run, inline: this loop is the
-            // simulator's hot path. A tick comes only while a run is on.
-            checkStepAllowed();
-            stepAndShow();
-        }
+        if (breakpoints.empty())
+            runBlock<false>();
+        else
+            runBlock<true>();
     } catch (const std::exception &e) {
         runState = StopRequested;
         errorText = messageOf(e);
@@ -172,4 +193,27 @@ void TfrmMain::btnGoToClick(QObject *) {
     if (!programLoaded()) throw Exception("Program not loaded");
     cpu.GoTo(ConvertToInt(editGoTo->text()));
     RefreshDebug();
+}
+
+void TfrmMain::toggleBreakpoint(int listingRow) {
+    if (listingRow < 0 || listingRow >= listingRows->rowCount()) return;
+    const qint64 address = listingRows->tag(listingRow);
+    if (address < 0) return; // no instruction on the row
+    breakpoints.toggle(uint32_t(address));
+    listingRows->breakpointsChanged();
+    updateListingActions();
+}
+
+void TfrmMain::clearBreakpoints() {
+    breakpoints.clear();
+    listingRows->breakpointsChanged();
+    updateListingActions();
+}
+
+void TfrmMain::runToCursor() {
+    if (!btnRunAt->isEnabled()) return;
+    const int row = selectedListingRow();
+    if (row < 0 || listingRows->tag(row) < 0) return; // as Run at with a blank field
+    runToAddress = uint32_t(listingRows->tag(row));
+    Run();
 }

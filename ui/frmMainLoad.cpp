@@ -145,7 +145,7 @@ void TfrmMain::openFile(const QString &path) {
         SourceContent->setPlainText(
             QString::fromStdString(disasm::objdumpListing(image, name.toStdString())));
         editPC->setText(ConvertToString(int32_t(image.entry)));
-        loadProgramImage(image);
+        loadProgramImage(image, memoLines(SourceContent));
     } else if (isAssemblyName(path)) {
         SourceContent->setPlainText(text);
         assembleAndLoad();
@@ -162,7 +162,7 @@ void TfrmMain::reloadFile() {
 
 // The same steps as "Load ASM", with the image's sections and text segment in
 // place of the listing's words.
-void TfrmMain::loadProgramImage(const program::Image &image) {
+void TfrmMain::loadProgramImage(const program::Image &image, const QStringList &listing) {
     beginLoad();
     try {
         placeImage(image);
@@ -170,10 +170,10 @@ void TfrmMain::loadProgramImage(const program::Image &image) {
         releaseMemory();
         throw;
     }
-    // The rows come from the listing in the memo; its words are the image's
+    // The rows come from the image's listing; its words are the image's
     // own, already in memory.
     Listing parsed;
-    parseListing(memoLines(SourceContent), memory.get(), uint32_t(memorySize), parsed);
+    parseListing(listing, memory.get(), uint32_t(memorySize), parsed);
     listingRows->setListing(std::move(parsed));
     finishLoad(image.textStart, image.textEnd, image.memoryNeeded);
 }

@@ -4,6 +4,7 @@
 
 #include "Anchors.h"
 #include "GridView.h"
+#include "HelpWindow.h"
 #include "HexText.h"
 #include "ListingModel.h"
 #include "MemoryModel.h"
@@ -11,10 +12,12 @@
 #include "SampleListing.h"
 #include "platform.h"
 
+#include <QAction>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -216,6 +219,28 @@ QWidget *createControl(TfrmMain *form, Kind *TfrmMain::*member, const Control &c
     return control;
 }
 
+// A button's key: it does what a click on the button does, and only while
+// the button is enabled (a click on a disabled button does nothing).
+const struct {
+    QPushButton *TfrmMain::*button;
+    QKeyCombination key;
+    const char *what;
+} buttonKeys[] = {
+    {&TfrmMain::btnRun, Qt::Key_F5, "Run until Stop, an error or a breakpoint"},
+    {&TfrmMain::btnStop, Qt::SHIFT | Qt::Key_F5, "Stop the run after its current block"},
+    {&TfrmMain::btnStep, Qt::Key_F10, "Step: execute one instruction"},
+    {&TfrmMain::btnReset, Qt::CTRL | Qt::SHIFT | Qt::Key_F5,
+     "Reset: registers cleared, pc and stack pointer from the fields"},
+    {&TfrmMain::btnGoTo, Qt::CTRL | Qt::Key_G, "Go To: the pc to the address in the field"},
+    {&TfrmMain::btnLoadAsm, Qt::CTRL | Qt::Key_L, "Load ASM: load the listing in the source memo"},
+};
+
+// What an action does, and its key.
+QString withKey(const QAction *action) {
+    return QStringLiteral("%1 (%2)").arg(action->toolTip(),
+                                         action->shortcut().toString(QKeySequence::NativeText));
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *Owner)
@@ -223,6 +248,7 @@ TfrmMain::TfrmMain(QWidget *Owner)
     createComponents();
     connectEvents();
     setUpFileGestures();
+    createKeys();
 
     RegDump->setColumnWidth(0, 32);
     RegDump->setColumnWidth(1, 112);
@@ -285,6 +311,7 @@ void TfrmMain::createComponents() {
     registerRows = new RegisterModel(this);
     RegDump->setModel(registerRows);
     listingRows = new ListingModel(this);
+    listingRows->showBreakpoints(&breakpoints);
     DebInsn->setModel(listingRows);
     memoryRows = new MemoryModel(this);
     DebMemory->setModel(memoryRows);
@@ -353,4 +380,82 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
 void TfrmMain::resizeEvent(QResizeEvent *event) {
     if (anchors) anchors->apply(size());
     QWidget::resizeEvent(event);
+}
+
+// Every key is the form's, whichever control has the focus. The listing's
+// context menu offers the actions that have no button.
+void TfrmMain::createKeys() {
+    const auto key = [this](const QString &text, QKeyCombination combination, const char *what) {
+        auto *action = new QAction(text, this);
+        action->setShortcut(combination);
+        action->setToolTip(QLatin1String(what));
+        addAction(action);
+        keys.append(action);
+        return action;
+    };
+    for (const auto &k : buttonKeys) {
+        QPushButton *button = this->*k.button;
+        QAction *action = key(button->text(), k.key, k.what);
+        connect(action, &QAction::triggered, button, &QPushButton::click);
+        button->setToolTip(withKey(action));
+    }
+
+    actRunToCursor = key(QStringLiteral("Run to cursor"), Qt::CTRL | Qt::Key_F10,
+                         "Run to cursor: run until the selected listing row, as Run at does");
+    connect(actRunToCursor, &QAction::triggered, this,
+            [this] { platform::guarded([this] { runToCursor(); }); });
+    btnRunAt->setToolTip(QStringLiteral("Run until the address in the field; ") +
+                         withKey(actRunToCursor));
+    actToggleBreakpoint = key(QStringLiteral("Toggle breakpoint"), Qt::Key_F9,
+                              "Toggle breakpoint on the selected listing row");
+    connect(actToggleBreakpoint, &QAction::triggered, this,
+            [this] { toggleBreakpoint(selectedListingRow()); });
+    QAction *actHelp = key(QStringLiteral("Help"), Qt::Key_F1, "Keys, gestures and about");
+    connect(actHelp, &QAction::triggered, this, &TfrmMain::showHelp);
+    actClearBreakpoints = new QAction(QStringLiteral("Clear all breakpoints"), this);
+    connect(actClearBreakpoints, &QAction::triggered, this, &TfrmMain::clearBreakpoints);
+
+    connect(DebInsn, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { toggleBreakpoint(index.row()); });
+    connect(DebInsn->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfrmMain::updateListingActions);
+    DebInsn->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DebInsn, &QWidget::customContextMenuRequested, this, &TfrmMain::showListingMenu);
+    updateListingActions();
+}
+
+int TfrmMain::selectedListingRow() const {
+    return DebInsn->currentIndex().row();
+}
+
+// Toggle breakpoint wants an instruction row, Run to cursor that too and an
+// enabled Run at, Clear all breakpoints a breakpoint.
+void TfrmMain::updateListingActions() {
+    const int row = selectedListingRow();
+    const bool instruction =
+        row >= 0 && row < listingRows->rowCount() && listingRows->tag(row) >= 0;
+    actToggleBreakpoint->setEnabled(instruction);
+    actRunToCursor->setEnabled(instruction && btnRunAt->isEnabled());
+    actClearBreakpoints->setEnabled(!breakpoints.empty());
+}
+
+void TfrmMain::showListingMenu(QPoint at) {
+    const QModelIndex index = DebInsn->indexAt(at);
+    if (index.isValid()) {
+        DebInsn->selectRowOnly(index.row()); // the actions take the row under the mouse
+        updateListingActions();
+    }
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addActions({actToggleBreakpoint, actRunToCursor});
+    menu->addSeparator();
+    menu->addAction(actClearBreakpoints);
+    menu->popup(DebInsn->viewport()->mapToGlobal(at));
+}
+
+void TfrmMain::showHelp() {
+    if (!help) help = new HelpWindow(keys, this);
+    help->show();
+    help->raise();
+    help->activateWindow();
 }

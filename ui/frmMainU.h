@@ -2,6 +2,7 @@
 // simulated memory) and owns the memory watch's snapshot and the run state.
 #pragma once
 
+#include "Breakpoints.h"
 #include "FieldValue.h"
 #include "Machine.h"
 #include "VideoPort.h"
@@ -15,9 +16,11 @@
 
 class Anchors;
 class GridView;
+class HelpWindow;
 class ListingModel;
 class MemoryModel;
 class RegisterModel;
+class QAction;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -70,9 +73,9 @@ public:
     // (frmMainLoad.cpp). Each ends in the same load as "Load ASM".
     void openFile(const QString &path);
     void reloadFile();
-    void loadProgramImage(const program::Image &image);
+    // Loads an image, the listing grid's rows taken from `listing`.
+    void loadProgramImage(const program::Image &image, const QStringList &listing);
     void assembleAndLoad();
-    void clearBreakpoints();
     QString currentFile;     // the file opened last, absolute; empty before any
     QStringList recentFiles; // newest first, kept between sessions
     static constexpr int maxRecentFiles = 8;
@@ -97,6 +100,14 @@ public:
     void btnResetClick(QObject *Sender);
     void btnGoToClick(QObject *Sender);
 
+    // Breakpoints and Run to cursor (frmMainExec.cpp). A run stops before
+    // an instruction at a breakpoint as at "Run at"'s address; one that
+    // starts on a breakpoint executes that instruction first.
+    Breakpoints breakpoints;
+    void toggleBreakpoint(int listingRow); // on an instruction row only
+    void clearBreakpoints();
+    void runToCursor(); // to the selected listing row, as Run at does
+
     // Debug views (frmMainDebug.cpp).
     void RefreshDebug();
     void RedrawMemoryRow(int row);
@@ -110,6 +121,12 @@ public:
     ListingModel *listingRows = nullptr;
     MemoryModel *memoryRows = nullptr;
 
+    // Keys and menus (frmMainU.cpp): a button's key does what a click on it
+    // does, and only while the button is enabled.
+    QList<QAction *> keys;
+    QAction *actToggleBreakpoint, *actRunToCursor, *actClearBreakpoints;
+    HelpWindow *help = nullptr; // once F1 has opened it
+    void showHelp();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -127,6 +144,11 @@ private:
     void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();
+    template <bool withBreakpoints> void runBlock();
+    void createKeys();
+    void showListingMenu(QPoint at);
+    int selectedListingRow() const;
+    void updateListingActions();
 
     // Read before every instruction of a run: converted once per change of
     // their text ("Execution block (insn/tick)", "Text seg. end").
@@ -134,6 +156,8 @@ private:
     FieldValue<uint32_t> textSegEnd;
 
     std::unique_ptr<Anchors> anchors;
+    // Set when a run starts on a breakpoint, until its first instruction.
+    bool leavingBreakpoint = false;
     // The snapshot the memory watch still shows while a load replaces it.
     Buffer shownSnapshot;
 };

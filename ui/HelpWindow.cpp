@@ -1,0 +1,53 @@
+#include "HelpWindow.h"
+
+#include "Version.h"
+
+#include <QAction>
+
+namespace {
+
+const char *const gestures[][2] = {
+    {"Double-click on an instruction row", "Sets or removes a breakpoint at its address."},
+    {"Right-click on the listing",
+     "Toggle breakpoint, Run to cursor (the row under the mouse), Clear all breakpoints."},
+    {"Tab, Shift+Tab", "The next or previous control; the arrows move inside a grid."},
+    {"Ctrl+O", "Open a program: an objdump -d listing, a RISC-V ELF executable (with its data) "
+               "or assembly source (.s, .asm)."},
+    {"Ctrl+R", "Reload the file opened last."},
+    {"Ctrl+B", "Assemble the source memo (RV32IM, GNU as syntax) and load it: .text at 0, "
+               "data from 0x1000, the entry at _start, else main."},
+    {"Drop a file", "Anywhere on the window: opens it as Ctrl+O does."},
+    {"Right-click the source memo", "Open, Open Recent, Reload, Assemble and load."},
+    {"tarnwick FILE", "On the command line: opens FILE in place of the sample."},
+};
+
+const char notes[] =
+    "<p>A run stops before an instruction that has a breakpoint (a red disc in the listing), "
+    "exactly as <i>Run at</i> stops at its address; a run that starts on a breakpoint executes "
+    "that instruction first. Breakpoints stay across Reset, Go To and Load ASM.</p>";
+
+QString row(const QString &left, const QString &right) {
+    return QStringLiteral("<tr><td style='padding-right:16px'><b>%1</b></td><td>%2</td></tr>")
+        .arg(left.toHtmlEscaped(), right.toHtmlEscaped());
+}
+
+} // namespace
+
+HelpWindow::HelpWindow(const QList<QAction *> &keys, QWidget *parent) : QTextBrowser(parent) {
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowFlag(Qt::Window);
+    setWindowTitle(QStringLiteral(TARNWICK_NAME " - keys and gestures"));
+    resize(620, 560);
+
+    QString html = QStringLiteral("<h3>Keys</h3><table>");
+    for (const QAction *a : keys)
+        html += row(a->shortcut().toString(QKeySequence::NativeText), a->toolTip());
+    html += QStringLiteral("</table><h3>Gestures</h3><table>");
+    for (const auto &[gesture, effect] : gestures)
+        html += row(QLatin1String(gesture), QLatin1String(effect));
+    html += QStringLiteral("</table>") + QLatin1String(notes);
+    html += QStringLiteral("<h3>About</h3><p>" TARNWICK_NAME " " TARNWICK_VERSION
+                           "<br>A simulator of a 32-bit RISC-V core (RV32I + M).<br>"
+                           "Licence: MIT.</p>");
+    setHtml(html);
+}
