@@ -348,8 +348,9 @@ TEST_F(Breakpoint, TheListingsContextMenu) {
     EXPECT_TRUE(takeBoxes().empty());
 }
 
-// The run loop's test of an address: a breakpoint's bit may be shared by
-// other addresses (the same word, or 256 KiB further), which never stop.
+// The run loop's test of an address: a breakpoint's filter entry may be
+// shared by other addresses (the same word, or 256 KiB further), which never
+// stop.
 TEST(Breakpoints, StopExactlyAtTheirAddresses) {
     Breakpoints b;
     EXPECT_TRUE(b.toggle(0x40));
@@ -364,7 +365,7 @@ TEST(Breakpoints, StopExactlyAtTheirAddresses) {
         EXPECT_EQ(b.stopsAt(c.address), c.stops);
         EXPECT_EQ(b.contains(c.address), c.stops);
     }
-    // Removing one leaves the other that shares its bit.
+    // Removing one leaves the other that shares its entry.
     EXPECT_TRUE(b.toggle(0x40040));
     EXPECT_FALSE(b.toggle(0x40040));
     EXPECT_TRUE(b.stopsAt(0x40));
