@@ -52,10 +52,13 @@ std::unique_ptr<TfrmMain> windowWithMemory(const char *memSizeHex) {
 
 constexpr uint32_t memWatchBytes = 64u << 20;
 
-// Rows the memory watch was told to redraw.
+// Rows the memory watch was told to redraw with new text (not those that
+// only lose the mark of a change).
 void countRedraws(TfrmMain &form, int &count) {
     QObject::connect(form.memoryRows, &QAbstractItemModel::dataChanged, form.memoryRows,
-                     [&count] { ++count; });
+                     [&count](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                         if (roles.isEmpty() || roles.contains(Qt::DisplayRole)) ++count;
+                     });
 }
 
 void BM_RefreshDebugUnchanged(benchmark::State &state) {

@@ -152,7 +152,7 @@ void TfrmMain::TimerStepTimer(QObject *) {
     if (runState == StopRequested) {
         setIdleControls();
         runState = Idle;
-        RefreshDebug();
+        refreshViews(false); // nothing ran since: the block's changes stay marked
     } else if (runState == Running) {
         TimerStep->start();
     }

@@ -20,6 +20,7 @@ class ListingModel;
 class MemoryModel;
 class RegisterModel;
 class QAction;
+class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -102,6 +103,7 @@ public:
     // does, and only while the button is enabled.
     QList<QAction *> keys;
     QAction *actToggleBreakpoint, *actRunToCursor, *actClearBreakpoints;
+    QActionGroup *registerFormats;
     HelpWindow *help = nullptr; // once F1 has opened it
     void showHelp();
 
@@ -117,8 +119,10 @@ private:
     void setRunningControls();
     void setIdleControls();
     template <bool withBreakpoints> void runBlock();
+    void refreshViews(bool markChanges);
     void createKeys();
     void showListingMenu(QPoint at);
+    void showRegisterMenu(QPoint at);
     int selectedListingRow() const;
     void updateListingActions();
 
