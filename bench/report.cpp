@@ -343,15 +343,26 @@ int main(int argc, char *argv[]) {
     // in the same round.
     if (!windowRun.isEmpty()) {
         std::vector<double> perSecond, cpuPerSecond, wall, cpu;
+        std::vector<double> bpPerSecond, bpCpuPerSecond, bpWall, bpCpu;
         for (qsizetype r = 0; r < windowRun.size(); ++r) {
+            std::optional<Benchmark> plain, withBreakpoints;
             for (const auto &[name, b] : googleBenchmarks(windowRun[r])) {
-                if (!name.startsWith(QLatin1String("BM_WindowRun"))) continue;
+                if (name == QLatin1String("BM_WindowRun")) plain = b;
+                if (name == QLatin1String("BM_WindowRunBreakpoints")) withBreakpoints = b;
+            }
+            if (plain) {
                 const Samples &runner = rounds[QStringLiteral("tarnwick-run")][size_t(r)];
                 const double runnerIps = *executedBig / summarise(runner.times).median;
-                perSecond.push_back(b.items.median);
-                cpuPerSecond.push_back(b.items.cpu);
-                wall.push_back(b.items.median / runnerIps);
-                cpu.push_back(b.items.cpu / (*executedBig / runner.cpu));
+                perSecond.push_back(plain->items.median);
+                cpuPerSecond.push_back(plain->items.cpu);
+                wall.push_back(plain->items.median / runnerIps);
+                cpu.push_back(plain->items.cpu / (*executedBig / runner.cpu));
+            }
+            if (plain && withBreakpoints) {
+                bpPerSecond.push_back(withBreakpoints->items.median);
+                bpCpuPerSecond.push_back(withBreakpoints->items.cpu);
+                bpWall.push_back(withBreakpoints->items.median / plain->items.median);
+                bpCpu.push_back(withBreakpoints->items.cpu / plain->items.cpu);
             }
         }
         if (!perSecond.empty()) {
@@ -360,6 +371,16 @@ int main(int argc, char *argv[]) {
             rows.append({QStringLiteral("Ratio window / tarnwick-run (instructions per second, "
                                         "within a round; target ≥ 0.5)"),
                          perRound(wall, cpu),
+                         Kind::Ratio,
+                         {}});
+        }
+        if (!bpPerSecond.empty()) {
+            rows.append({QStringLiteral("Window: the same with 100 breakpoints, none reached"),
+                         perRound(bpPerSecond, bpCpuPerSecond), Kind::Rate,
+                         QStringLiteral("insn")});
+            rows.append({QStringLiteral("Ratio window with 100 breakpoints / without "
+                                        "(instructions per second, within a round; target ≥ 0.9)"),
+                         perRound(bpWall, bpCpu),
                          Kind::Ratio,
                          {}});
         }

@@ -19,6 +19,8 @@
 #include <QPushButton>
 
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -50,10 +52,13 @@ std::unique_ptr<TfrmMain> windowWithMemory(const char *memSizeHex) {
 
 constexpr uint32_t memWatchBytes = 64u << 20;
 
-// Rows the memory watch was told to redraw.
+// Rows the memory watch was told to redraw with new text (not those that
+// only lose the mark of a change).
 void countRedraws(TfrmMain &form, int &count) {
     QObject::connect(form.memoryRows, &QAbstractItemModel::dataChanged, form.memoryRows,
-                     [&count] { ++count; });
+                     [&count](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                         if (roles.isEmpty() || roles.contains(Qt::DisplayRole)) ++count;
+                     });
 }
 
 void BM_RefreshDebugUnchanged(benchmark::State &state) {
@@ -146,10 +151,12 @@ QString workloadText() {
 }
 
 // What the window must reproduce: the workload's instruction count up to
-// `done` and its checksum, from the core alone.
+// `done` and its checksum, from the core alone, and the addresses of the
+// instructions it never executes.
 struct Expected {
     uint64_t executed = 0;
     uint32_t checksum = 0;
+    std::vector<uint32_t> neverExecuted;
 };
 
 Expected runOnCore(const QString &text, uint32_t memSize, uint32_t sp) {
@@ -160,15 +167,23 @@ Expected runOnCore(const QString &text, uint32_t memSize, uint32_t sp) {
     cpu.Load(memory.get(), memSize, 0, sp, 0, listing.textEnd);
     cpu.Reset(0, sp);
     Expected e;
-    for (; cpu.pc != 4; ++e.executed)
+    std::set<uint32_t> executed;
+    for (; cpu.pc != 4; ++e.executed) {
+        executed.insert(cpu.pc);
         cpu.Step();
+    }
     e.checksum = cpu.getRegister(10);
+    for (const ListingRow &row : listing.rows)
+        if (row.isInstruction() && !executed.count(uint32_t(row.tag)))
+            e.neverExecuted.push_back(uint32_t(row.tag));
     return e;
 }
 
 // The workload from reset to `done` through "Run at", one block per ten
-// million instructions, no pause between blocks.
-void BM_WindowRun(benchmark::State &state) {
+// million instructions, no pause between blocks, with `breakpoints` where
+// the run never goes: on the instructions it never executes, then beyond the
+// text.
+void windowRun(benchmark::State &state, size_t breakpoints) {
     const QString text = workloadText();
     const Expected expected = runOnCore(text, 0x10000, 0xFFF0);
     auto form = std::make_unique<TfrmMain>();
@@ -180,6 +195,11 @@ void BM_WindowRun(benchmark::State &state) {
     form->editExecBlockSize->setText(QStringLiteral("10000000"));
     form->editExecBlockInterval->setText(QStringLiteral("0"));
     form->editRunAt->setText(QStringLiteral("4"));
+    std::vector<uint32_t> where = expected.neverExecuted;
+    for (uint32_t beyond = form->cpu.textEnd; where.size() < breakpoints; beyond += 4)
+        where.push_back(beyond);
+    for (size_t i = 0; i < breakpoints; ++i)
+        form->breakpoints.toggle(where[i]);
     processEvents();
     for (auto _ : state) {
         state.PauseTiming();
@@ -200,7 +220,16 @@ void BM_WindowRun(benchmark::State &state) {
     state.SetItemsProcessed(int64_t(state.iterations() * expected.executed));
     state.counters["executed"] = double(expected.executed);
 }
+
+void BM_WindowRun(benchmark::State &state) {
+    windowRun(state, 0);
+}
 BENCHMARK(BM_WindowRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+void BM_WindowRunBreakpoints(benchmark::State &state) {
+    windowRun(state, 100);
+}
+BENCHMARK(BM_WindowRunBreakpoints)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // The ball sample at the same block size: from the click on Run to the
 // updateCount-th ball move. Then, as a user would, the block size goes to 0

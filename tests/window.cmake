@@ -24,7 +24,7 @@ gtest_discover_tests(window_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscre
 # through the xcb platform.
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)
-    set(ON_X StartUp.*:Focus.*:KeyFilter.*:Grids.*:Video.*:Keys.*:Breakpoint.*
+    set(ON_X StartUp.*:Focus.*:KeyFilter.*:Grids.*:Video.*:Keys.*:Breakpoint.*:Changes.*
              RunLoop.TheTimerDrivesARunToItsEnd:RunLoop.AStopBetweenTicksEndsTheRunAtOnce
              RunLoop.FocusGoesToStopDuringARunAndBackToRunAfter
              BadInput.StopStepAndResetHammeredDuringARun)

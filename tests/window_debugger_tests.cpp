@@ -1,8 +1,11 @@
-// A debugger's habits: keys for the actions, breakpoints and the help window.
+// A debugger's habits: keys for the actions, breakpoints, the help window,
+// and registers and memory rows that show what changed.
 #include "Breakpoints.h"
 #include "HelpWindow.h"
 #include "HexText.h"
 #include "ListingModel.h"
+#include "MemoryModel.h"
+#include "RegisterModel.h"
 #include "window_harness.h"
 
 #include <QAction>
@@ -154,7 +157,8 @@ TEST_F(Keys, F1OpensTheHelpWithTheKeysTheGesturesAndTheAbout) {
          {"F9\nToggle breakpoint on the selected listing row",
           "Ctrl+F10\nRun to cursor: run until the selected listing row, as Run at does",
           "F1\nKeys, gestures and about", "Double-click on an instruction row",
-          "Right-click on the listing", "Simple Tarnwick " PROJECT_VERSION, "Licence: MIT."}) {
+          "Right-click on the listing", "Right-click on the registers",
+          "Simple Tarnwick " PROJECT_VERSION, "Licence: MIT."}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(text.contains(QString::fromUtf8(line)));
     }
@@ -348,8 +352,9 @@ TEST_F(Breakpoint, TheListingsContextMenu) {
     EXPECT_TRUE(takeBoxes().empty());
 }
 
-// The run loop's test of an address: a breakpoint's bit may be shared by
-// other addresses (the same word, or 256 KiB further), which never stop.
+// The run loop's test of an address: a breakpoint's filter entry may be
+// shared by other addresses (the same word, or 256 KiB further), which never
+// stop.
 TEST(Breakpoints, StopExactlyAtTheirAddresses) {
     Breakpoints b;
     EXPECT_TRUE(b.toggle(0x40));
@@ -364,7 +369,7 @@ TEST(Breakpoints, StopExactlyAtTheirAddresses) {
         EXPECT_EQ(b.stopsAt(c.address), c.stops);
         EXPECT_EQ(b.contains(c.address), c.stops);
     }
-    // Removing one leaves the other that shares its bit.
+    // Removing one leaves the other that shares its entry.
     EXPECT_TRUE(b.toggle(0x40040));
     EXPECT_FALSE(b.toggle(0x40040));
     EXPECT_TRUE(b.stopsAt(0x40));
@@ -374,6 +379,118 @@ TEST(Breakpoints, StopExactlyAtTheirAddresses) {
     b.clear();
     EXPECT_TRUE(b.empty());
     EXPECT_FALSE(b.stopsAt(0x40042));
+}
+
+using Changes = WindowTest;
+
+QStringList changedRegisters(const TfrmMain &form) {
+    QStringList names;
+    for (int row = 0; row < 32; ++row)
+        if (form.registerRows->changed(row))
+            names << form.registerRows->index(row, 0).data().toString();
+    return names;
+}
+
+std::vector<int> changedMemoryRows(const TfrmMain &form) {
+    std::vector<int> rows;
+    for (int row = 0; row < form.memoryRows->rowCount(); ++row)
+        if (form.memoryRows->changed(row)) rows.push_back(row);
+    return rows;
+}
+
+// After each step the registers and memory rows it changed are marked, and
+// only those; the mark looks the same in both grids.
+TEST_F(Changes, AStepMarksWhatItChanged) {
+    load(videoProgram());
+    const struct {
+        QStringList registers;
+        std::vector<int> memoryRows;
+    } afterStep[] = {
+        {{"t0"}, {}},  // lui t0,0x2
+        {{"t0"}, {}},  // addi t0,t0,-1280
+        {{"t1"}, {}},  // addi t1,zero,10
+        {{}, {0x1B0}}, // sh t1,2(t0)
+        {{"t1"}, {}},  // addi t1,zero,20
+        {{}, {0x1B0}}, // sh t1,4(t0)
+    };
+    int step = 0;
+    for (const auto &expected : afterStep) {
+        SCOPED_TRACE(++step);
+        steps(1);
+        EXPECT_EQ(changedRegisters(*form), expected.registers);
+        EXPECT_EQ(changedMemoryRows(*form), expected.memoryRows);
+    }
+    // Dark red and bold in both grids; the rest as they were.
+    const QModelIndex port = form->DebMemory->model()->index(0x1B0, 0);
+    EXPECT_EQ(port.data(Qt::ForegroundRole).value<QColor>(), QColor(0xC0, 0, 0));
+    EXPECT_TRUE(port.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(form->DebMemory->model()->index(0x1AF, 0).data(Qt::ForegroundRole).isValid());
+    steps(1); // addi t1,zero,1
+    const QModelIndex t1 = form->RegDump->model()->index(6, 1);
+    EXPECT_EQ(t1.data(Qt::ForegroundRole).value<QColor>(), QColor(0xC0, 0, 0));
+    EXPECT_TRUE(t1.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(form->RegDump->model()->index(5, 1).data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(port.data(Qt::ForegroundRole).isValid());
+
+    // Reset changes the stack pointer and the registers it clears.
+    click(form->btnReset);
+    EXPECT_EQ(changedRegisters(*form), QStringList({"t0", "t1"}));
+    EXPECT_TRUE(changedMemoryRows(*form).empty());
+}
+
+// A run marks what changed since its previous block, and the refresh that
+// ends the run keeps the marks.
+TEST_F(Changes, ARunsLastBlockStaysMarked) {
+    load(videoProgram());
+    type(form->editExecBlockSize, QStringLiteral("6"));
+    click(form->btnRun);
+    form->TimerStepTimer(form->TimerStep);
+    EXPECT_EQ(changedRegisters(*form), QStringList({"t0", "t1"}));
+    EXPECT_EQ(changedMemoryRows(*form), std::vector{0x1B0});
+    type(form->editExecBlockSize, QStringLiteral("1"));
+    click(form->btnStop);
+    form->TimerStepTimer(form->TimerStep); // addi t1,zero,1; then the run ends
+    EXPECT_EQ(form->runState, TfrmMain::Idle);
+    EXPECT_EQ(changedRegisters(*form), QStringList({"t1"}));
+    EXPECT_TRUE(changedMemoryRows(*form).empty());
+}
+
+// The registers' context menu chooses the form of the values; the tool tip
+// gives all three and the bytes as ASCII, in memory order.
+TEST_F(Changes, RegistersInHexSignedOrUnsignedDecimal) {
+    load(textSection({"0: fff00513 addi a0,zero,-1", "4: 414245b7 lui a1,0x41424",
+                      "8: 34358593 addi a1,a1,835"}));
+    steps(3);
+    const auto shown = [&] { return QStringList{reg(10), reg(11), reg(2)}; };
+    EXPECT_EQ(shown(), QStringList({"FFFFFFFF", "41424343", "00001A40"}));
+
+    const auto choose = [&](const char *format) {
+        const QPoint at = form->RegDump->visualRect(form->RegDump->model()->index(3, 1)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                form->RegDump->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(form->RegDump->viewport(), &event);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QStringList offered;
+        for (QAction *a : menu->actions())
+            offered << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
+        EXPECT_EQ(offered.size(), 3);
+        menuAction(menu, format)->trigger();
+        menu->close();
+    };
+    choose("Signed decimal");
+    EXPECT_EQ(shown(), QStringList({"-1", "1094861635", "6720"}));
+    choose("Unsigned decimal");
+    EXPECT_EQ(shown(), QStringList({"4294967295", "1094861635", "6720"}));
+    choose("Hex");
+    EXPECT_EQ(shown(), QStringList({"FFFFFFFF", "41424343", "00001A40"}));
+
+    EXPECT_EQ(form->RegDump->model()->index(11, 1).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("a1 (x11)\nhex 41424343\nsigned 1094861635\n"
+                             "unsigned 1094861635\nASCII \"CCBA\""));
+    EXPECT_EQ(form->RegDump->model()->index(10, 0).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("a0 (x10)\nhex FFFFFFFF\nsigned -1\nunsigned 4294967295\n"
+                             "ASCII \"....\""));
 }
 
 } // namespace

@@ -22,11 +22,17 @@ TEST_F(MemoryWatch, RowsShowHexAndCharactersWithAShortLastRow) {
     std::memcpy(form->memory.get() + 0x2000, bytes, sizeof bytes);
     form->memory[0x1234] = '!';
     EXPECT_EQ(memoryRow(0x200).right(8), QStringLiteral("........"));
-    QSignalSpy redrawn(form->DebMemory->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(form->DebMemory->model(), &QAbstractItemModel::dataChanged);
+    // The rows whose text is built anew (the others only lose their mark).
+    const auto redrawn = [&changed] {
+        std::vector<int> rows;
+        for (const QList<QVariant> &signal : changed)
+            if (signal[2].value<QList<int>>().contains(Qt::DisplayRole))
+                rows.push_back(signal[0].toModelIndex().row());
+        return rows;
+    };
     steps(1);
-    ASSERT_EQ(redrawn.size(), 2);
-    EXPECT_EQ(redrawn[0][0].toModelIndex().row(), 0x123);
-    EXPECT_EQ(redrawn[1][0].toModelIndex().row(), 0x200);
+    EXPECT_EQ(redrawn(), (std::vector{0x123, 0x200}));
     const QString shortRow = memoryRow(0x200);
     EXPECT_EQ(shortRow, QStringLiteral("00002000: 48 69 7F 80 1F 20 7E 41-") + QString(24, u' ') +
                             QStringLiteral("; Hi... ~A"));
@@ -36,7 +42,7 @@ TEST_F(MemoryWatch, RowsShowHexAndCharactersWithAShortLastRow) {
                   "00001230: 00 00 00 00 21 00 00 00-00 00 00 00 00 00 00 00 ; ....!..........."));
 
     steps(1); // nothing changed: nothing redrawn
-    EXPECT_EQ(redrawn.size(), 2);
+    EXPECT_EQ(redrawn(), (std::vector{0x123, 0x200}));
 }
 
 TEST_F(MemoryWatch, AMemoryBelowSixteenBytesIsOneRowWithoutSeparator) {

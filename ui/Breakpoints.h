@@ -1,7 +1,7 @@
 // The addresses at which a run stops before executing. The run loop asks at
 // every instruction, so the answer for an address without a breakpoint is
-// one bit of a small filter, indexed by the word address modulo 64 Ki: code
-// of up to 256 KiB never shares a bit, and a shared bit only costs a lookup.
+// one byte of a filter indexed by the word address modulo 64 Ki: code of up
+// to 256 KiB never shares an entry, and a shared entry only costs a lookup.
 #pragma once
 
 #include <array>
@@ -23,14 +23,14 @@ public:
 
     // contains(), as fast as the run loop needs it.
     [[gnu::always_inline]] bool stopsAt(uint32_t address) const {
-        const uint32_t bit = (address >> 2) & (filterBits - 1);
-        if (((filter[bit / 64] >> (bit % 64)) & 1) == 0) [[likely]]
+        if (filter[entry(address)] == 0) [[likely]]
             return false;
         return contains(address);
     }
 
 private:
-    static constexpr uint32_t filterBits = 1u << 16;
-    std::array<uint64_t, filterBits / 64> filter{};
+    static constexpr uint32_t entries = 1u << 16;
+    static uint32_t entry(uint32_t address) { return (address >> 2) & (entries - 1); }
+    std::array<uint8_t, entries> filter{};
     std::set<uint32_t> addresses;
 };

@@ -10,6 +10,8 @@ const char *const gestures[][2] = {
     {"Double-click on an instruction row", "Sets or removes a breakpoint at its address."},
     {"Right-click on the listing",
      "Toggle breakpoint, Run to cursor (the row under the mouse), Clear all breakpoints."},
+    {"Right-click on the registers", "Shows the values as hex, signed or unsigned decimal."},
+    {"Mouse over a register", "Its value in all three forms and its bytes as ASCII."},
     {"Tab, Shift+Tab", "The next or previous control; the arrows move inside a grid."},
     {"Ctrl+O", "Open a program: an objdump -d listing, a RISC-V ELF executable (with its data) "
                "or assembly source (.s, .asm)."},
@@ -24,7 +26,9 @@ const char *const gestures[][2] = {
 const char notes[] =
     "<p>A run stops before an instruction that has a breakpoint (a red disc in the listing), "
     "exactly as <i>Run at</i> stops at its address; a run that starts on a breakpoint executes "
-    "that instruction first. Breakpoints stay across Reset, Go To and Load ASM.</p>";
+    "that instruction first. Breakpoints stay across Reset, Go To and Load ASM.</p>"
+    "<p>After a step, and after each block of a run, the registers and the memory rows that "
+    "changed since the view before are shown in dark red and bold.</p>";
 
 QString row(const QString &left, const QString &right) {
     return QStringLiteral("<tr><td style='padding-right:16px'><b>%1</b></td><td>%2</td></tr>")

@@ -1,18 +1,35 @@
 #include "MemoryModel.h"
 
+#include "ChangedLook.h"
 #include "HexText.h"
+
+#include <algorithm>
 
 void MemoryModel::attach(const char *buffer, uint32_t bytes) {
     beginResetModel();
     snapshot = reinterpret_cast<const unsigned char *>(buffer);
     size = buffer ? bytes : 0;
+    marked.clear();
     endResetModel();
+}
+
+void MemoryModel::startRefresh(bool markChanges) {
+    marking = markChanges;
+    if (!marking || marked.empty()) return;
+    const int first = marked.front(), last = marked.back();
+    marked.clear();
+    emit dataChanged(index(first, 0), index(last, 0), {Qt::ForegroundRole, Qt::FontRole});
 }
 
 void MemoryModel::rowChanged(int row) {
     if (row < 0 || row >= rowCount()) return;
+    if (marking) marked.push_back(row);
     const QModelIndex cell = index(row, 0);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ForegroundRole, Qt::FontRole});
+}
+
+bool MemoryModel::changed(int row) const {
+    return std::binary_search(marked.begin(), marked.end(), row);
 }
 
 int MemoryModel::rowCount(const QModelIndex &parent) const {
@@ -26,7 +43,8 @@ int MemoryModel::columnCount(const QModelIndex &parent) const {
 }
 
 QVariant MemoryModel::data(const QModelIndex &index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || size == 0) return {};
+    if (!index.isValid() || size == 0) return {};
+    if (role != Qt::DisplayRole) return changed(index.row()) ? changedLook(role) : QVariant();
     const auto row = uint32_t(index.row());
     const uint32_t offset = row * 16;
     const int count = offset + 16 <= size ? 16 : int(size - offset);

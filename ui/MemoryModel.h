@@ -1,11 +1,13 @@
 // The memory watch: one row per 16 bytes of the snapshot buffer, its text
 // built when the view asks for it, so that even a memory of hundreds of
-// megabytes costs nothing but the rows on screen.
+// megabytes costs nothing but the rows on screen. The rows changed by the
+// latest refresh are marked.
 #pragma once
 
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <vector>
 
 class MemoryModel : public QAbstractTableModel {
 public:
@@ -15,8 +17,13 @@ public:
     void attach(const char *snapshot, uint32_t size);
     // Lets go of the buffer: one empty row until the next attach.
     void detach() { attach(nullptr, 0); }
-    // The row's bytes have changed in the snapshot.
+    // A refresh begins: with `markChanges` the rows it changes will be
+    // marked and the marks of the one before go; without, they stay.
+    void startRefresh(bool markChanges);
+    // The row's bytes have changed in the snapshot; rows come in ascending
+    // order within a refresh.
     void rowChanged(int row);
+    bool changed(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -25,4 +32,6 @@ public:
 private:
     const unsigned char *snapshot = nullptr;
     uint32_t size = 0;
+    std::vector<int> marked; // ascending
+    bool marking = false;
 };

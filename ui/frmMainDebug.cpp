@@ -14,10 +14,16 @@
 #include <cstring>
 
 void TfrmMain::RefreshDebug() {
+    refreshViews(true);
+}
+
+// Registers and memory rows that this refresh changes are marked, and the
+// marks of the refresh before go; without `markChanges` they stay.
+void TfrmMain::refreshViews(bool markChanges) {
     RegisterModel::Values registers;
     for (int i = 0; i < 32; ++i)
         registers[size_t(i)] = cpu.getRegister(i);
-    registerRows->show(registers);
+    registerRows->show(registers, markChanges);
     editCurPC->setText(ConvertToString(int32_t(cpu.pc)));
 
     // The first row tagged with the pc; rows without an instruction carry -1,
@@ -31,6 +37,7 @@ void TfrmMain::RefreshDebug() {
         break;
     }
 
+    memoryRows->startRefresh(markChanges);
     if (!memory || !memorySnapshot || memorySize <= 0) return;
     const auto size = uint32_t(memorySize);
     const uint32_t full = size / 16 * 16, tail = size % 16;

@@ -106,8 +106,10 @@ void TfrmMain::btnStopClick(QObject *) {
 }
 
 // One tick's block. Without breakpoints the loop has no test for them; a
-// breakpoint set during a block counts from the next one.
-template <bool withBreakpoints> void TfrmMain::runBlock() {
+// breakpoint set during a block counts from the next one. Each variant is a
+// function of its own, so that the one without compiles as the loop did
+// before breakpoints (the same host instructions, counted).
+template <bool withBreakpoints> [[gnu::noinline]] void TfrmMain::runBlock() {
     // The block size counts anew before every instruction: a value typed
     // during a video update takes effect within this block.
     for (int32_t i = 0; i < execBlockSize.value(); ++i) {
@@ -150,7 +152,7 @@ void TfrmMain::TimerStepTimer(QObject *) {
     if (runState == StopRequested) {
         setIdleControls();
         runState = Idle;
-        RefreshDebug();
+        refreshViews(false); // nothing ran since: the block's changes stay marked
     } else if (runState == Running) {
         TimerStep->start();
     }

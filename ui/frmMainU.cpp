@@ -13,6 +13,7 @@
 #include "platform.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -383,7 +384,7 @@ void TfrmMain::resizeEvent(QResizeEvent *event) {
 }
 
 // Every key is the form's, whichever control has the focus. The listing's
-// context menu offers the actions that have no button.
+// and the registers' context menus offer the actions that have no button.
 void TfrmMain::createKeys() {
     const auto key = [this](const QString &text, QKeyCombination combination, const char *what) {
         auto *action = new QAction(text, this);
@@ -421,6 +422,21 @@ void TfrmMain::createKeys() {
             &TfrmMain::updateListingActions);
     DebInsn->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DebInsn, &QWidget::customContextMenuRequested, this, &TfrmMain::showListingMenu);
+
+    registerFormats = new QActionGroup(this);
+    const std::pair<const char *, RegisterModel::Format> formats[] = {
+        {"Hex", RegisterModel::Format::Hex},
+        {"Signed decimal", RegisterModel::Format::Signed},
+        {"Unsigned decimal", RegisterModel::Format::Unsigned}};
+    for (const auto &[name, format] : formats) {
+        QAction *action = registerFormats->addAction(QLatin1String(name));
+        action->setCheckable(true);
+        action->setChecked(format == registerRows->format());
+        connect(action, &QAction::triggered, this,
+                [this, f = format] { registerRows->setFormat(f); });
+    }
+    RegDump->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RegDump, &QWidget::customContextMenuRequested, this, &TfrmMain::showRegisterMenu);
     updateListingActions();
 }
 
@@ -451,6 +467,13 @@ void TfrmMain::showListingMenu(QPoint at) {
     menu->addSeparator();
     menu->addAction(actClearBreakpoints);
     menu->popup(DebInsn->viewport()->mapToGlobal(at));
+}
+
+void TfrmMain::showRegisterMenu(QPoint at) {
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addActions(registerFormats->actions());
+    menu->popup(RegDump->viewport()->mapToGlobal(at));
 }
 
 void TfrmMain::showHelp() {

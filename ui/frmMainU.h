@@ -21,6 +21,7 @@ class ListingModel;
 class MemoryModel;
 class RegisterModel;
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -125,6 +126,7 @@ public:
     // does, and only while the button is enabled.
     QList<QAction *> keys;
     QAction *actToggleBreakpoint, *actRunToCursor, *actClearBreakpoints;
+    QActionGroup *registerFormats;
     HelpWindow *help = nullptr; // once F1 has opened it
     void showHelp();
 
@@ -145,8 +147,10 @@ private:
     void setRunningControls();
     void setIdleControls();
     template <bool withBreakpoints> void runBlock();
+    void refreshViews(bool markChanges);
     void createKeys();
     void showListingMenu(QPoint at);
+    void showRegisterMenu(QPoint at);
     int selectedListingRow() const;
     void updateListingActions();
 
