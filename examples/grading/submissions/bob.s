@@ -1,0 +1,15 @@
+# Bob: stops one number early (the loop test is off by one).
+        .data
+values: .word   4, 8, 15, 16, 23, -24
+        .text
+_start:
+        la      t0, values
+        li      t1, 5           # numbers left, minus the last one
+        li      a0, 0
+loop:   lw      t2, 0(t0)
+        add     a0, a0, t2
+        addi    t0, t0, 4
+        addi    t1, t1, -1
+        bnez    t1, loop
+        li      a7, 93
+        ecall
