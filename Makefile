@@ -98,3 +98,4 @@ package: build
 screenshot: window
 	$(call install_missing,$(SHIP_PACKAGES))
 	./tools/screenshot.sh build/release/ui/tarnwick docs/screenshot.png
+	./docs/screenshots.sh build/release/ui/tarnwick

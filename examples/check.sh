@@ -9,10 +9,11 @@
 # usage: examples/check.sh [--runner PATH/tarnwick-run] FILE.md WORKDIR
 # The examples are copied into WORKDIR/examples first; a note inside
 # examples/ runs in its own folder's copy, any other file (the guide) in
-# WORKDIR, as from the repository's root. Exit status 0 when everything
-# matched, 1 on a difference, 77 (skipped) at the first block that calls a
-# riscv64-unknown-elf- tool that is not installed, after checking the
-# blocks before it.
+# WORKDIR, as from the repository's root. A block that calls a
+# riscv64-unknown-elf- tool that is not installed is skipped, with the rest
+# of its section (up to the next "## " heading), which may use what it
+# builds. Exit status 1 on a difference, else 77 (skipped) when something
+# was skipped, else 0.
 set -euo pipefail
 
 if [ "${1:-}" = --runner ]; then
@@ -21,6 +22,7 @@ if [ "${1:-}" = --runner ]; then
 fi
 [ $# -eq 2 ] || { echo "usage: $0 [--runner PATH/tarnwick-run] FILE.md WORKDIR" >&2; exit 2; }
 doc=$(realpath "$1")
+name=$(basename "$doc")
 examples=$(cd "$(dirname "$0")" && pwd)
 work=$(realpath -m "$2")
 
@@ -33,30 +35,44 @@ case "$doc" in
 *) here="$work" ;;
 esac
 
-# The blocks, one record per line: doc line number, kind (block, cmd or
-# out), text.
+# The blocks, one record per line: the doc's line number, the section (a
+# count of "## " headings), the kind (block, cmd or out) and the text.
 records=$work/records
 awk '
-    /^```console[ \t]*$/ { inside = 1; print NR "\tblock\t"; next }
-    inside && /^```/     { inside = 0; next }
-    inside && /^\$ /     { print NR "\tcmd\t" substr($0, 3); next }
-    inside               { print NR "\tout\t" $0 }
+    /^```console[ \t]*$/       { inside = 1; print NR "\t" section "\tblock\t"; next }
+    inside && /^```/           { inside = 0; next }
+    inside && /^\$ /           { print NR "\t" section "\tcmd\t" substr($0, 3); next }
+    inside                     { print NR "\t" section "\tout\t" $0; next }
+    /^```/                     { fenced = !fenced }
+    !fenced && /^## /          { section++ }
 ' "$doc" > "$records.all"
 
-# Up to the first block that calls a cross tool that is not installed.
-skipped=""
-stop=$(($(wc -l < "$doc") + 1))
-while IFS=$'\t' read -r line tool; do
-    if ! command -v "$tool" > /dev/null; then
-        skipped="$(basename "$doc"):$line: $tool is not installed"
-        stop=$line
-        break
-    fi
-done < <(awk -F'\t' '
-    $2 == "block" { block = $1 }
-    $2 == "cmd" { split($3, w, " "); if (w[1] ~ /^riscv64-unknown-elf-/) print block "\t" w[1] }
-' "$records.all")
-awk -F'\t' -v stop="$stop" '$1 < stop' "$records.all" > "$records"
+missing=""
+for tool in $(awk -F'\t' '$3 == "cmd" && $4 ~ /^riscv64-unknown-elf-/ { split($4, w, " "); print w[1] }' \
+                  "$records.all" | sort -u); do
+    command -v "$tool" > /dev/null || missing="$missing $tool"
+done
+
+# Keeps what can run; says on standard error what is skipped and why.
+awk -F'\t' -v missing="$missing" -v doc="$name" '
+    BEGIN { n = split(missing, m, " "); for (i = 1; i <= n; i++) absent[m[i]] = 1 }
+    NR == FNR {
+        if ($3 == "block") block = $1
+        if ($3 == "cmd") {
+            split($4, w, " ")
+            if (w[1] in absent && !($2 in from)) { from[$2] = block; why[$2] = w[1] }
+        }
+        next
+    }
+    $2 in from && $1 >= from[$2] {
+        if (!($2 in told)) {
+            told[$2] = 1
+            printf "%s:%d: skipped to the end of its section: %s is not installed\n", doc, from[$2], why[$2] > "/dev/stderr"
+        }
+        next
+    }
+    { print }
+' "$records.all" "$records.all" > "$records" 2> "$work/skipped"
 
 # A script that echoes each command as "$ COMMAND", then runs it with the
 # status of the one before still in $?.
@@ -64,9 +80,9 @@ script=$work/script.sh
 {
     echo "cd '$here'"
     echo "__status=0"
-    awk -F'\t' '$2 == "cmd" {
+    awk -F'\t' '$3 == "cmd" {
         print "__cmd=$(cat <<'"'"'__CHECK_EOF'"'"'"
-        print substr($0, length($1 FS $2 FS) + 1)
+        print substr($0, length($1 FS $2 FS $3 FS) + 1)
         print "__CHECK_EOF"
         print ")"
         print "printf '"'"'$ %s\\n'"'"' \"$__cmd\"; (exit $__status); eval \"$__cmd\" 2>&1 && __status=0 || __status=$?"
@@ -76,11 +92,12 @@ actual=$work/actual
 (set +e; bash "$script" > "$actual" 2>&1) || true
 
 # Expected lines against actual ones, in order; the first difference fails.
-awk -F'\t' -v doc="$(basename "$doc")" '
+cat "$work/skipped"
+awk -F'\t' -v doc="$name" '
     NR == FNR {
-        if ($2 == "block") next
+        if ($3 == "block") next
         where[++n] = $1
-        want[n] = ($2 == "cmd" ? "$ " : "") substr($0, length($1 FS $2 FS) + 1)
+        want[n] = ($3 == "cmd" ? "$ " : "") substr($0, length($1 FS $2 FS $3 FS) + 1)
         next
     }
     { got[++m] = $0 }
@@ -96,8 +113,6 @@ awk -F'\t' -v doc="$(basename "$doc")" '
     }
 ' "$records" "$actual"
 
-echo "$(basename "$doc"): $(grep -c $'\tcmd\t' "$records" || true) command(s) checked"
-if [ -n "$skipped" ]; then
-    echo "skipped from $skipped"
-    exit 77
-fi
+echo "$name: $(awk -F'\t' '$3 == "cmd"' "$records" | wc -l) command(s) checked"
+[ -s "$work/skipped" ] && exit 77
+exit 0

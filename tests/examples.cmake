@@ -1,6 +1,6 @@
 # The examples' notes and the user guide: every console block in them is run
-# with the built tarnwick-run and must print what the text says. Blocks that
-# build C with the cross compiler are skipped (77) where it is missing.
+# with the built tarnwick-run and must print what the text says. Where the
+# cross compiler is missing, the sections that build C are skipped (77).
 file(GLOB TARNWICK_EXAMPLE_NOTES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*/README.md)
 foreach(note IN LISTS TARNWICK_EXAMPLE_NOTES ITEMS ${PROJECT_SOURCE_DIR}/docs/guide.md)
     get_filename_component(folder ${note} DIRECTORY)
