@@ -391,7 +391,7 @@ void TfrmMain::createKeys() {
         action->setShortcut(combination);
         action->setToolTip(QLatin1String(what));
         addAction(action);
-        keys.append(action);
+        keyActions.append(action);
         return action;
     };
     for (const auto &k : buttonKeys) {
@@ -477,7 +477,7 @@ void TfrmMain::showRegisterMenu(QPoint at) {
 }
 
 void TfrmMain::showHelp() {
-    if (!help) help = new HelpWindow(keys, this);
+    if (!help) help = new HelpWindow(keyActions, this);
     help->show();
     help->raise();
     help->activateWindow();

@@ -124,7 +124,7 @@ public:
 
     // Keys and menus (frmMainU.cpp): a button's key does what a click on it
     // does, and only while the button is enabled.
-    QList<QAction *> keys;
+    QList<QAction *> keyActions;
     QAction *actToggleBreakpoint, *actRunToCursor, *actClearBreakpoints;
     QActionGroup *registerFormats;
     HelpWindow *help = nullptr; // once F1 has opened it
