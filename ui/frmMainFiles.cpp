@@ -29,7 +29,7 @@ QString droppedFile(const QMimeData *mime) {
 // would take them as text.
 class FileDrops : public QObject {
 public:
-    explicit FileDrops(TfrmMain *form) : QObject(form), form(form) {}
+    explicit FileDrops(TfrmMain *owner) : QObject(owner), form(owner) {}
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
