@@ -21,6 +21,17 @@ void printVideo(Machine &machine, bool quiet) {
     if (!quiet) std::printf("video %d %d\n", at.left, at.top);
 }
 
+// What both loops do with an instruction's event: show a video update, or
+// end the run on an interrupt (true).
+bool stopsAfter(Machine::Event event, Machine &machine, const RunSettings &s, Outcome &out) {
+    if (event == Machine::Event::Interrupt) {
+        out.stop = Stop::Interrupted;
+        return true;
+    }
+    if (event == Machine::Event::VideoUpdate) printVideo(machine, s.quiet);
+    return false;
+}
+
 // The common run: at most one run-to address, no trace, no exit call. The
 // step action's own refusal of a pc at or beyond the text end is the core's
 // check too (same order, same "Segmentation fault"), so it is left to it.
@@ -47,14 +58,8 @@ template <bool bounded>
             // in a register across the loop this way.
             cpu.Step();
             ++executed;
-            if (cpu.attention) [[unlikely]] {
-                const Machine::Event event = machine.attend();
-                if (event == Machine::Event::Interrupt) {
-                    out.stop = Stop::Interrupted;
-                    break;
-                }
-                if (event == Machine::Event::VideoUpdate) printVideo(machine, s.quiet);
-            }
+            if (cpu.attention) [[unlikely]]
+                if (stopsAfter(machine.attend(), machine, s, out)) break;
         }
     } catch (const Exception &e) {
         out.stop = Stop::Error;
@@ -145,11 +150,7 @@ template <bool bounded>
             const Machine::Event event = machine.stepAndPoll();
             if (tracer) tracer->write(p.pc, p.word, effectOf(machine, p));
             ++executed;
-            if (event == Machine::Event::Interrupt) {
-                out.stop = Stop::Interrupted;
-                break;
-            }
-            if (event == Machine::Event::VideoUpdate) printVideo(machine, s.quiet);
+            if (stopsAfter(event, machine, s, out)) break;
         }
     } catch (const Exception &e) {
         out.stop = Stop::Error;
