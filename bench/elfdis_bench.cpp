@@ -19,8 +19,8 @@ constexpr uint32_t textBytes = 1 << 20, dataBytes = 1 << 20, memoryBytes = 4 << 
 // a symbol every 64 instructions.
 const std::vector<uint8_t> &bigElf() {
     static const std::vector<uint8_t> file = [] {
-        const uint32_t shapes[] = {0xff010113, 0x00112623, 0x00a12423, 0x02b50533, 0x00c58663,
-                                   0x000117b7, 0x1147a783, 0x00008067};
+        const uint32_t shapes[] = {0xff010113, 0x00112623, 0x00a12423, 0x02b50533,
+                                   0x00c58663, 0x000117b7, 0x1147a783, 0x00008067};
         const uint32_t symbolCount = textBytes / 4 / 64;
         std::vector<char> strtab(1, 0);
         std::vector<Elf32_Sym> syms(1);
@@ -37,23 +37,27 @@ const std::vector<uint8_t> &bigElf() {
         const char shstrtab[] = "\0.text\0.data\0.symtab\0.strtab\0.shstrtab";
         std::vector<uint8_t> f(sizeof(Elf32_Ehdr));
         auto append = [&f](const void *p, size_t n) {
-            while (f.size() % 4) f.push_back(0);
+            while (f.size() % 4)
+                f.push_back(0);
             const size_t at = f.size();
             f.insert(f.end(), static_cast<const uint8_t *>(p), static_cast<const uint8_t *>(p) + n);
             return Elf32_Off(at);
         };
         std::vector<uint32_t> text(textBytes / 4);
-        for (size_t i = 0; i < text.size(); ++i) text[i] = shapes[i % 8];
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = shapes[i % 8];
         std::vector<uint8_t> data(dataBytes, 0x5A);
-        const Elf32_Off textAt = append(text.data(), textBytes), dataAt = append(data.data(), dataBytes);
+        const Elf32_Off textAt = append(text.data(), textBytes),
+                        dataAt = append(data.data(), dataBytes);
         const Elf32_Off symAt = append(syms.data(), syms.size() * sizeof(Elf32_Sym));
         const Elf32_Off strAt = append(strtab.data(), strtab.size());
         const Elf32_Off shstrAt = append(shstrtab, sizeof shstrtab);
         Elf32_Shdr sh[6] = {};
         sh[1] = {1, SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, 0, textAt, textBytes, 0, 0, 4, 0};
         sh[2] = {7, SHT_PROGBITS, SHF_ALLOC | SHF_WRITE, textBytes, dataAt, dataBytes, 0, 0, 4, 0};
-        sh[3] = {13, SHT_SYMTAB, 0, 0, symAt, Elf32_Word(syms.size() * sizeof(Elf32_Sym)), 4, 1, 4,
-                 sizeof(Elf32_Sym)};
+        sh[3] = {
+            13, SHT_SYMTAB,       0, 0, symAt, Elf32_Word(syms.size() * sizeof(Elf32_Sym)), 4, 1,
+            4,  sizeof(Elf32_Sym)};
         sh[4] = {21, SHT_STRTAB, 0, 0, strAt, Elf32_Word(strtab.size()), 0, 0, 1, 0};
         sh[5] = {29, SHT_STRTAB, 0, 0, shstrAt, sizeof shstrtab, 0, 0, 1, 0};
         const Elf32_Off shAt = append(sh, sizeof sh);

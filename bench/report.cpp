@@ -329,15 +329,17 @@ int main(int argc, char *argv[]) {
         const QMap<QString, Samples> traced = hyperfineTimes(traceRun);
         for (auto it = traced.cbegin(); it != traced.cend(); ++it)
             rows.append({QStringLiteral("Time: %1 (target < 10 s)").arg(it.key()),
-                         pooled({it.value()}), Kind::Time, {}});
+                         pooled({it.value()}),
+                         Kind::Time,
+                         {}});
     }
     if (memIrBig)
-        rows.append({QStringLiteral("The same for the load, store and branch workload "
-                                    "(memwork; target ≤ 60)"),
-                     {(*memIrBig - *memIrSmall) / (*memExecutedBig - *memExecutedSmall), NAN,
-                      NAN, 1},
-                     Kind::Number,
-                     {}});
+        rows.append(
+            {QStringLiteral("The same for the load, store and branch workload "
+                            "(memwork; target ≤ 60)"),
+             {(*memIrBig - *memIrSmall) / (*memExecutedBig - *memExecutedSmall), NAN, NAN, 1},
+             Kind::Number,
+             {}});
 
     // The window's run loop, one benchmark run per round, against the runner
     // in the same round.

@@ -135,14 +135,15 @@ Options parseOptions(const QStringList &arguments) {
     if (args.isSet(QStringLiteral("steps"))) {
         const QString text = args.values(QStringLiteral("steps")).constLast();
         o.steps = parseCount(text);
-        if (!o.steps) usageError(QStringLiteral("--steps takes a decimal count, not '%1'").arg(text));
+        if (!o.steps)
+            usageError(QStringLiteral("--steps takes a decimal count, not '%1'").arg(text));
     }
     o.runTo = args.values(QStringLiteral("run-to"));
     for (const QString &d : args.values(QStringLiteral("dump"))) {
         const qsizetype colon = d.lastIndexOf(u':');
-        const std::optional<uint32_t> length = colon > 0 ? parseHex(d.mid(colon + 1)) : std::nullopt;
-        if (!length)
-            usageError(QStringLiteral("--dump takes ADDR:LEN (LEN hex), not '%1'").arg(d));
+        const std::optional<uint32_t> length =
+            colon > 0 ? parseHex(d.mid(colon + 1)) : std::nullopt;
+        if (!length) usageError(QStringLiteral("--dump takes ADDR:LEN (LEN hex), not '%1'").arg(d));
         o.dumps.push_back({d.left(colon), *length});
     }
     o.memorySize = int32_t(hexOption(args, "mem-size", uint32_t(o.memorySize)));
@@ -154,6 +155,7 @@ Options parseOptions(const QStringList &arguments) {
     o.ecallExit = args.isSet(QStringLiteral("ecall-exit"));
     o.assembly = args.isSet(QStringLiteral("asm"));
     o.disassemble = args.isSet(QStringLiteral("disassemble"));
-    if (args.isSet(QStringLiteral("trace"))) o.trace = args.values(QStringLiteral("trace")).constLast();
+    if (args.isSet(QStringLiteral("trace")))
+        o.trace = args.values(QStringLiteral("trace")).constLast();
     return o;
 }

@@ -77,7 +77,7 @@ std::string hex8(uint32_t v) {
 // What the instruction at pc is about to do that the trace shows afterwards.
 struct Pending {
     uint32_t pc = 0, word = 0;
-    bool readable = false;  // the word lies inside memory
+    bool readable = false; // the word lies inside memory
     uint32_t storeAt = 0, storeBytes = 0;
 };
 
@@ -97,7 +97,13 @@ Pending look(const Machine &machine) {
 
 std::string effectOf(const Machine &machine, const Pending &p) {
     switch (fields::opcode(p.word)) {
-    case 0x03: case 0x13: case 0x17: case 0x33: case 0x37: case 0x67: case 0x6F: {
+    case 0x03:
+    case 0x13:
+    case 0x17:
+    case 0x33:
+    case 0x37:
+    case 0x67:
+    case 0x6F: {
         const int rd = fields::rd(p.word);
         if (rd == 0) return {};
         return std::string(registers::abiName[rd]) + "=" + hex8(machine.cpu.getRegister(rd));

@@ -23,9 +23,9 @@ struct RunSettings {
 
 struct Outcome {
     Stop stop = Stop::Steps;
-    std::string error;     // Stop::Error: the message as the simulator raised it
-    uint32_t address = 0;  // Stop::RunTo: the address reached
-    int32_t exitCode = 0;  // Stop::Exit: a0
+    std::string error;    // Stop::Error: the message as the simulator raised it
+    uint32_t address = 0; // Stop::RunTo: the address reached
+    int32_t exitCode = 0; // Stop::Exit: a0
     uint64_t executed = 0;
 };
 

@@ -54,15 +54,16 @@ public:
     void Reset(uint32_t initialPc, uint32_t stackPointer);
     void GoTo(uint32_t address);
 
-    void Step() { stepWith([this] { Process(); }); }
+    void Step() {
+        stepWith([this] { Process(); });
+    }
 
     virtual void Process();
 
 protected:
     // Step, with the instruction set's Process passed in so that a derived
     // class whose type is known calls it directly, not through the vtable.
-    template <typename ProcessFn>
-    [[gnu::always_inline]] void stepWith(ProcessFn process) {
+    template <typename ProcessFn> [[gnu::always_inline]] void stepWith(ProcessFn process) {
         // One comparison on the common path; the ordered checks otherwise.
         if (pc - stepBase >= stepSpan) [[unlikely]]
             checkStep();

@@ -19,7 +19,9 @@ public:
     void Process() final;
     bool Decode();
     // The base's Step, calling this class's Process without the vtable.
-    void Step() { stepWith([this] { RiscV_RV32I::Process(); }); }
+    void Step() {
+        stepWith([this] { RiscV_RV32I::Process(); });
+    }
 
     void DecodeFunct_7();
     void DecodeImm_I();
@@ -56,7 +58,7 @@ private:
 // processor's type (the window's run loop, the runner) gets the whole step
 // as straight-line code. RiscV_RV32I.cpp holds only the cold error path.
 #define TW_HOT [[gnu::always_inline]] inline
-#include "Formats.inc"
-#include "Execute.inc"
 #include "Dispatch.inc"
+#include "Execute.inc"
+#include "Formats.inc"
 #undef TW_HOT

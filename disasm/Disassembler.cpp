@@ -45,7 +45,8 @@ constexpr CsrName csrNames[] = {
 struct RowIndex {
     std::array<std::vector<const Row *>, 128> byOpcode;
     RowIndex() {
-        for (const Row &row : rows) byOpcode[row.match & 0x7F].push_back(&row);
+        for (const Row &row : rows)
+            byOpcode[row.match & 0x7F].push_back(&row);
     }
 };
 const RowIndex &rowIndex() {
@@ -97,11 +98,13 @@ void appendHex(std::string &out, uint64_t value) {
         text[n++] = hexDigits[value & 0xF];
         value >>= 4;
     } while (value != 0);
-    while (n > 0) out += text[--n];
+    while (n > 0)
+        out += text[--n];
 }
 
 void appendHexWidth(std::string &out, uint64_t value, int width) {
-    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += hexDigits[(value >> shift) & 0xF];
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4)
+        out += hexDigits[(value >> shift) & 0xF];
 }
 
 void appendDecimal(std::string &out, int64_t value) {
@@ -165,8 +168,9 @@ void printOperands(const char *letters, uint32_t w, uint32_t pc, const Isa &isa,
     using namespace fields;
     const int rs1 = fields::rs1(w), rd = fields::rd(w);
     const bool isJalr = (w & 0x707F) == 0x67, isAddi = (w & 0x707F) == 0x13;
-    static const char *const predSucc[16] = {nullptr, "w",  "r",  "rw",  "o",  "ow",  "or",  "orw",
-                                             "i",     "iw", "ir", "irw", "io", "iow", "ior", "iorw"};
+    static const char *const predSucc[16] = {nullptr, "w",   "r",   "rw",  "o",  "ow",
+                                             "or",    "orw", "i",   "iw",  "ir", "irw",
+                                             "io",    "iow", "ior", "iorw"};
     for (const char *p = letters; *p; ++p) {
         switch (*p) {
         case ',':
@@ -184,7 +188,10 @@ void printOperands(const char *letters, uint32_t w, uint32_t pc, const Isa &isa,
                 state.hi[rd] = uint32_t(immU(w) << 12);
             out += registers::abiName[rd];
             break;
-        case 'u': out += "0x"; appendHex(out, w >> 12); break;
+        case 'u':
+            out += "0x";
+            appendHex(out, w >> 12);
+            break;
         case 'o': state.maybePrint(rs1, immI(w)); [[fallthrough]];
         case 'j':
             if ((isAddi && rs1 != 0) || isJalr) state.maybePrint(rs1, immI(w));
@@ -200,7 +207,10 @@ void printOperands(const char *letters, uint32_t w, uint32_t pc, const Isa &isa,
             hasTarget = true;
             printAddress(context, out, target);
             break;
-        case '>': out += "0x"; appendHex(out, (w >> 20) & 0x3F); break;
+        case '>':
+            out += "0x";
+            appendHex(out, (w >> 20) & 0x3F);
+            break;
         case 'Z': appendDecimal(out, rs1); break;
         case 'E': {
             const uint32_t csr = w >> 20;
@@ -228,7 +238,8 @@ void printNonInstruction(const uint8_t *bytes, unsigned length, std::string &mne
                          std::string &operands) {
     uint64_t value = 0;
     if (length == 2 || length == 4 || length == 8) {
-        for (unsigned i = length; i-- > 0;) value = value << 8 | bytes[i];
+        for (unsigned i = length; i-- > 0;)
+            value = value << 8 | bytes[i];
         mnemonic = "." + std::to_string(length) + "byte";
         operands = "0x";
         appendHex(operands, value);
@@ -276,8 +287,8 @@ Isa Isa::fromAttributes(std::string_view arch, uint32_t privMajor, uint32_t priv
             version = token.substr(start, i - start);
             switch (letter) {
             case 'i':
-                if (!version.empty() && (version == "2" || version.substr(0, 3) == "2p0" ||
-                                         version[0] == '1'))
+                if (!version.empty() &&
+                    (version == "2" || version.substr(0, 3) == "2p0" || version[0] == '1'))
                     oldBase = true;
                 break;
             case 'e': break;
@@ -436,7 +447,8 @@ private:
             }
         }
         long place = min;
-        while (place > 0 && value(size_t(place)) == value(size_t(place - 1))) --place;
+        while (place > 0 && value(size_t(place)) == value(size_t(place - 1)))
+            --place;
         for (min = place; min < maxCount && value(size_t(min)) == value(size_t(place)); ++min)
             if (symOk(true, size_t(min))) return min;
         if (!symOk(requireSection, size_t(place))) {
@@ -502,10 +514,12 @@ private:
 
     void appendAddress(uint32_t address) {
         char buf[9];
-        for (int i = 7; i >= 0; --i, address >>= 4) buf[i] = hexDigits[address & 0xF];
+        for (int i = 7; i >= 0; --i, address >>= 4)
+            buf[i] = hexDigits[address & 0xF];
         buf[8] = 0;
         char *s = buf + skipAddressChars;
-        while (*s == '0') *s++ = ' ';
+        while (*s == '0')
+            *s++ = ' ';
         if (*s == 0) *--s = '0';
         out += buf + skipAddressChars;
         out += ":\t";
@@ -537,7 +551,8 @@ private:
                 break;
             }
         if (!found)
-            length = std::min<uint64_t>(length, uint64_t(current->address) + current->size - address);
+            length =
+                std::min<uint64_t>(length, uint64_t(current->address) + current->size - address);
         return length == 3 ? 2 : unsigned(length);
     }
 
@@ -560,7 +575,8 @@ private:
         skipAddressChars = 0;
         {
             int zeros = 0;
-            for (int shift = 28; shift >= 0 && ((end >> shift) & 0xF) == 0; shift -= 4) ++zeros;
+            for (int shift = 28; shift >= 0 && ((end >> shift) & 0xF) == 0; shift -= 4)
+                ++zeros;
             if (end > 0xFFFFFFFFu) zeros = 0;
             if (zeros == 8 && section.address != 0) zeros = 0;
             skipAddressChars = zeros != 0 ? (zeros - 1) & -4 : 0;
@@ -621,7 +637,8 @@ private:
         uint64_t offset = start;
         while (offset < stop) {
             uint64_t zeros = 0;
-            while (offset + zeros < stop && data[offset + zeros] == 0) ++zeros;
+            while (offset + zeros < stop && data[offset + zeros] == 0)
+                ++zeros;
             if (zeros >= 8 || (offset + zeros == stop && zeros < 3)) {
                 if (offset + zeros != stop) zeros &= ~uint64_t(3);
                 out += "\t...\n";
@@ -648,7 +665,8 @@ private:
                     octets = length;
                     octetsPerLine = chunk == 1 ? 6 : 8;
                     uint32_t v = 0;
-                    for (unsigned i = octets; i-- > 0;) v = v << 8 | data[offset + i];
+                    for (unsigned i = octets; i-- > 0;)
+                        v = v << 8 | data[offset + i];
                     mnemonic = chunk == 4 ? ".word" : chunk == 2 ? ".short" : ".byte";
                     operands = "0x";
                     appendHexWidth(operands, v, int(chunk * 2));
@@ -656,10 +674,10 @@ private:
             } else {
                 chunk = 1;
                 lastChunk = 0;
-                const unsigned length =
-                    offset + 2 > stop ? 0
-                                      : instructionLength(uint32_t(data[offset]) |
-                                                          uint32_t(data[offset + 1]) << 8);
+                const unsigned length = offset + 2 > stop
+                                            ? 0
+                                            : instructionLength(uint32_t(data[offset]) |
+                                                                uint32_t(data[offset + 1]) << 8);
                 if (length == 0 || offset + length > stop) {
                     octets = outOfBounds(addr, mnemonic);
                 } else {
@@ -673,7 +691,8 @@ private:
             unsigned pb = std::min(octets, octetsPerLine);
             for (unsigned j = 0; j < pb; j += chunk) {
                 if (offset + j + chunk <= stop)
-                    for (unsigned k = chunk; k-- > 0;) appendHexWidth(out, data[offset + j + k], 2);
+                    for (unsigned k = chunk; k-- > 0;)
+                        appendHexWidth(out, data[offset + j + k], 2);
                 out += ' ';
             }
             for (; pb < octetsPerLine; pb += chunk) {
@@ -698,7 +717,8 @@ private:
                 pb = std::min(pb + octetsPerLine, octets);
                 for (; j < offset + pb; j += chunk) {
                     if (j + chunk <= stop)
-                        for (unsigned k = chunk; k-- > 0;) appendHexWidth(out, data[j + k], 2);
+                        for (unsigned k = chunk; k-- > 0;)
+                            appendHexWidth(out, data[j + k], 2);
                     out += ' ';
                 }
             }

@@ -13,8 +13,8 @@ namespace disasm {
 
 // The extensions and CSR names objdump takes from a file's attributes.
 struct Isa {
-    bool m = true;        // mul* (zmmul) and div/rem
-    bool zicsr = false;   // csrr, csrw, ... (rdcycle, unimp and friends need only I)
+    bool m = true;      // mul* (zmmul) and div/rem
+    bool zicsr = false; // csrr, csrw, ... (rdcycle, unimp and friends need only I)
     bool zifencei = false;
     // The privileged spec that names the CSRs: 0 1.9.1, 1 1.10, 2 1.11, 3 1.12.
     int privSpec = 3;
@@ -35,8 +35,8 @@ struct Isa {
 struct Instruction {
     std::string mnemonic;
     std::string operands;
-    uint32_t length = 4;     // bytes taken: 2 for a word whose low bits are not 11, ...
-    bool hasTarget = false;  // a branch or jump
+    uint32_t length = 4;    // bytes taken: 2 for a word whose low bits are not 11, ...
+    bool hasTarget = false; // a branch or jump
     uint32_t target = 0;
 };
 

@@ -98,17 +98,16 @@ const char *machineName(unsigned machine) {
 }
 
 void checkIdentity(const File &file) {
-    if (!isElf(file.data, file.size)) throw LoadError("not an ELF file (it does not start with \\x7FELF)");
+    if (!isElf(file.data, file.size))
+        throw LoadError("not an ELF file (it does not start with \\x7FELF)");
     if (file.size < EI_NIDENT) damaged("ELF identification truncated");
     const uint8_t elfClass = file.data[EI_CLASS], encoding = file.data[EI_DATA];
     if (elfClass == ELFCLASS64)
         throw LoadError("64-bit ELF (ELFCLASS64): rebuild for RV32 with -march=rv32im -mabi=ilp32");
-    if (elfClass != ELFCLASS32)
-        damaged("unknown ELF class " + std::to_string(elfClass));
+    if (elfClass != ELFCLASS32) damaged("unknown ELF class " + std::to_string(elfClass));
     if (encoding == ELFDATA2MSB)
         throw LoadError("big-endian ELF (ELFDATA2MSB): rebuild it little-endian for RISC-V");
-    if (encoding != ELFDATA2LSB)
-        damaged("unknown ELF data encoding " + std::to_string(encoding));
+    if (encoding != ELFDATA2LSB) damaged("unknown ELF data encoding " + std::to_string(encoding));
 }
 
 void checkHeader(const File &file, const Elf32_Ehdr &header) {
@@ -141,14 +140,13 @@ void checkHeader(const File &file, const Elf32_Ehdr &header) {
         if (header.e_phentsize != sizeof(Elf32_Phdr))
             damaged("program header entry size " + std::to_string(header.e_phentsize) +
                     ", expected " + std::to_string(sizeof(Elf32_Phdr)));
-        file.checkTable(header.e_phoff, header.e_phnum, header.e_phentsize,
-                        "program header table");
+        file.checkTable(header.e_phoff, header.e_phnum, header.e_phentsize, "program header table");
     }
     if (header.e_shnum == 0)
         throw LoadError("no section header table: relink without stripping the sections");
     if (header.e_shentsize != sizeof(Elf32_Shdr))
-        damaged("section header entry size " + std::to_string(header.e_shentsize) +
-                ", expected " + std::to_string(sizeof(Elf32_Shdr)));
+        damaged("section header entry size " + std::to_string(header.e_shentsize) + ", expected " +
+                std::to_string(sizeof(Elf32_Shdr)));
     file.checkTable(header.e_shoff, header.e_shnum, header.e_shentsize, "section header table");
     if (header.e_shstrndx == SHN_UNDEF || header.e_shstrndx >= header.e_shnum)
         damaged("section name table index " + std::to_string(header.e_shstrndx) +
@@ -230,8 +228,8 @@ void readAttributes(const uint8_t *p, const uint8_t *end, program::Image &image)
     }
 }
 
-void readSymbols(const File &file, const std::vector<Elf32_Shdr> &sections,
-                 const Elf32_Shdr &table, program::Image &image) {
+void readSymbols(const File &file, const std::vector<Elf32_Shdr> &sections, const Elf32_Shdr &table,
+                 program::Image &image) {
     if (table.sh_entsize != sizeof(Elf32_Sym))
         damaged("symbol table entry size " + std::to_string(table.sh_entsize) + ", expected " +
                 std::to_string(sizeof(Elf32_Sym)));
@@ -243,8 +241,8 @@ void readSymbols(const File &file, const std::vector<Elf32_Shdr> &sections,
     const uint32_t count = table.sh_size / sizeof(Elf32_Sym);
     image.symbols.reserve(count > 0 ? count - 1 : 0);
     for (uint32_t i = 1; i < count; ++i) {
-        const auto entry = file.read<Elf32_Sym>(table.sh_offset + uint64_t(i) * sizeof(Elf32_Sym),
-                                                "symbol");
+        const auto entry =
+            file.read<Elf32_Sym>(table.sh_offset + uint64_t(i) * sizeof(Elf32_Sym), "symbol");
         program::Symbol symbol;
         symbol.name = names.at(entry.st_name, ("symbol " + std::to_string(i)).c_str());
         symbol.value = entry.st_value;
@@ -290,8 +288,8 @@ program::Image readElf(const uint8_t *data, size_t size) {
 
     std::vector<Elf32_Shdr> sections(header.e_shnum);
     for (size_t i = 0; i < sections.size(); ++i)
-        sections[i] = file.read<Elf32_Shdr>(header.e_shoff + i * sizeof(Elf32_Shdr),
-                                            "section header");
+        sections[i] =
+            file.read<Elf32_Shdr>(header.e_shoff + i * sizeof(Elf32_Shdr), "section header");
     const Elf32_Shdr &nameSection = sections[header.e_shstrndx];
     if (nameSection.sh_type != SHT_STRTAB)
         damaged("section name table (section " + std::to_string(header.e_shstrndx) +
@@ -334,8 +332,7 @@ program::Image readElf(const uint8_t *data, size_t size) {
         image.memoryNeeded = std::max(image.memoryNeeded, end);
         image.sections.push_back(std::move(section));
     }
-    if (textEnd == 0)
-        throw LoadError("no executable section: link the program's code into .text");
+    if (textEnd == 0) throw LoadError("no executable section: link the program's code into .text");
     image.textStart = uint32_t(textStart);
     image.textEnd = uint32_t(textEnd);
     checkOverlaps(image);

@@ -25,9 +25,9 @@ struct Listing {
 
     // What the load had to leave out, for a hint to the user.
     bool textHeadingFound = false;
-    uint32_t compressedRows = 0;      // 16-bit instruction rows: shown, never loaded
-    uint32_t unloadedDataRows = 0;    // rows with nonzero bytes in sections after .text
-    QStringList unloadedSections;     // their sections, in order
+    uint32_t compressedRows = 0;   // 16-bit instruction rows: shown, never loaded
+    uint32_t unloadedDataRows = 0; // rows with nonzero bytes in sections after .text
+    QStringList unloadedSections;  // their sections, in order
 };
 
 // One sentence per thing a load left out, each saying what to do; empty for a

@@ -22,7 +22,8 @@ Machine::Buffer Machine::allocateZeroed(int32_t size) {
     constexpr uintptr_t page = 4096, hugePage = uintptr_t(1) << 21;
     const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1);
     const uintptr_t end = (uintptr_t(p) + uintptr_t(size)) & ~(page - 1);
-    if (end > begin + hugePage) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    if (end > begin + hugePage)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 #endif
     return Buffer(p);
 }

@@ -106,5 +106,4 @@ private:
     bool portPresent = false;
     bool imageOverPort = false; // a section of the placed image covers the port
     volatile std::sig_atomic_t interruptRequested = 0;
-
 };

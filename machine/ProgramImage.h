@@ -13,13 +13,13 @@ namespace program {
 
 // One allocated section, placed at its address in simulated memory.
 struct Section {
-    std::string name;        // ".text", ".rodata", ".data", ".bss", ...
-    uint32_t index = 0;      // its index in the file's section table; 0 when not from a file
+    std::string name;   // ".text", ".rodata", ".data", ".bss", ...
+    uint32_t index = 0; // its index in the file's section table; 0 when not from a file
     uint32_t address = 0;
     uint32_t size = 0;
     bool executable = false; // holds instructions: part of the text segment
     bool writable = false;
-    bool nobits = false;     // zero-filled, no bytes in the file (.bss)
+    bool nobits = false;        // zero-filled, no bytes in the file (.bss)
     std::vector<uint8_t> bytes; // `size` bytes, empty when nobits
 };
 

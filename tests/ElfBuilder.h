@@ -13,11 +13,11 @@
 namespace testelf {
 
 struct Layout {
-    size_t shoff = 0;         // section header table
-    size_t symtab = 0;        // symbol table contents
-    size_t shstrtab = 0;      // section names
-    size_t strtab = 0;        // symbol names
-    size_t text = 0;          // .text contents
+    size_t shoff = 0;    // section header table
+    size_t symtab = 0;   // symbol table contents
+    size_t shstrtab = 0; // section names
+    size_t strtab = 0;   // symbol names
+    size_t text = 0;     // .text contents
     uint16_t textIndex = 1, rodataIndex = 2, dataIndex = 3, bssIndex = 4, attributesIndex = 5,
              symtabIndex = 6, strtabIndex = 7, shstrtabIndex = 8;
 };
@@ -25,13 +25,15 @@ struct Layout {
 class Builder {
 public:
     // text: words at 0x10074; entry at its start.
-    explicit Builder(std::vector<uint32_t> text = {0x00500513, 0x00008067}) : words(std::move(text)) {}
+    explicit Builder(std::vector<uint32_t> text = {0x00500513, 0x00008067})
+        : words(std::move(text)) {}
 
     std::vector<uint8_t> build(Layout *layout = nullptr) const {
         std::vector<uint8_t> f(sizeof(Elf32_Ehdr) + sizeof(Elf32_Phdr), 0);
         Layout l;
         auto append = [&f](const void *p, size_t n, size_t align) {
-            while (f.size() % align) f.push_back(0);
+            while (f.size() % align)
+                f.push_back(0);
             const size_t at = f.size();
             f.insert(f.end(), static_cast<const uint8_t *>(p), static_cast<const uint8_t *>(p) + n);
             return at;
@@ -58,15 +60,46 @@ public:
         l.shstrtab = append(shstrtab.data(), shstrtab.size(), 1);
 
         Elf32_Shdr sh[9] = {};
-        sh[1] = {1, SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, textAddr, Elf32_Off(l.text),
-                 uint32_t(words.size() * 4), 0, 0, 4, 0};
-        sh[2] = {7, SHT_PROGBITS, SHF_ALLOC, rodataAddr, Elf32_Off(rodataAt), sizeof rodata, 0, 0, 4, 0};
-        sh[3] = {15, SHT_PROGBITS, SHF_ALLOC | SHF_WRITE, dataAddr, Elf32_Off(dataAt), sizeof data, 0, 0, 4, 0};
-        sh[4] = {21, SHT_NOBITS, SHF_ALLOC | SHF_WRITE, bssAddr, Elf32_Off(dataAt + sizeof data), 0x400, 0, 0, 4, 0};
-        sh[5] = {26, SHT_RISCV_ATTRIBUTES, 0, 0, Elf32_Off(attributesAt), sizeof attributes - 1, 0, 0, 1, 0};
-        sh[6] = {44, SHT_SYMTAB, 0, 0, Elf32_Off(l.symtab), sizeof syms, l.strtabIndex, 3, 4, sizeof(Elf32_Sym)};
+        sh[1] = {1,
+                 SHT_PROGBITS,
+                 SHF_ALLOC | SHF_EXECINSTR,
+                 textAddr,
+                 Elf32_Off(l.text),
+                 uint32_t(words.size() * 4),
+                 0,
+                 0,
+                 4,
+                 0};
+        sh[2] = {
+            7, SHT_PROGBITS, SHF_ALLOC, rodataAddr, Elf32_Off(rodataAt), sizeof rodata, 0, 0, 4, 0};
+        sh[3] = {15,
+                 SHT_PROGBITS,
+                 SHF_ALLOC | SHF_WRITE,
+                 dataAddr,
+                 Elf32_Off(dataAt),
+                 sizeof data,
+                 0,
+                 0,
+                 4,
+                 0};
+        sh[4] = {21,
+                 SHT_NOBITS,
+                 SHF_ALLOC | SHF_WRITE,
+                 bssAddr,
+                 Elf32_Off(dataAt + sizeof data),
+                 0x400,
+                 0,
+                 0,
+                 4,
+                 0};
+        sh[5] = {
+            26, SHT_RISCV_ATTRIBUTES, 0, 0, Elf32_Off(attributesAt), sizeof attributes - 1, 0, 0, 1,
+            0};
+        sh[6] = {44,          SHT_SYMTAB,    0, 0, Elf32_Off(l.symtab),
+                 sizeof syms, l.strtabIndex, 3, 4, sizeof(Elf32_Sym)};
         sh[7] = {52, SHT_STRTAB, 0, 0, Elf32_Off(l.strtab), Elf32_Word(strtab.size()), 0, 0, 1, 0};
-        sh[8] = {60, SHT_STRTAB, 0, 0, Elf32_Off(l.shstrtab), Elf32_Word(shstrtab.size()), 0, 0, 1, 0};
+        sh[8] = {60, SHT_STRTAB, 0, 0, Elf32_Off(l.shstrtab), Elf32_Word(shstrtab.size()),
+                 0,  0,          1, 0};
         l.shoff = append(sh, sizeof sh, 4);
 
         Elf32_Ehdr h = {};
@@ -88,8 +121,9 @@ public:
         h.e_shnum = 9;
         h.e_shstrndx = l.shstrtabIndex;
         std::memcpy(f.data(), &h, sizeof h);
-        Elf32_Phdr ph = {PT_LOAD, 0, 0x10000, 0x10000, Elf32_Word(f.size()), Elf32_Word(f.size()),
-                         PF_R | PF_X, 0x1000};
+        Elf32_Phdr ph = {
+            PT_LOAD,     0,     0x10000, 0x10000, Elf32_Word(f.size()), Elf32_Word(f.size()),
+            PF_R | PF_X, 0x1000};
         std::memcpy(f.data() + sizeof h, &ph, sizeof ph);
         if (layout) *layout = l;
         return f;

@@ -338,7 +338,7 @@ TEST(Memory, BoundsAndTextSegment) {
         {0x1FFF, 1, ""},
         {0x1FFE, 4, "Segmentation fault"},
         {0xFFFFFFFF, 1, "Segmentation fault"}, // no wrap-around to 0
-        {0xFE, 4, ""},                          // begins below the segment
+        {0xFE, 4, ""},                         // begins below the segment
         {0x100, 1, "Access to .text segment"},
         {0x1FF, 1, "Access to .text segment"},
         {0x200, 1, ""},

@@ -73,9 +73,9 @@ TEST(Disasm, CsrInstructionsWithZicsr) {
 TEST(Disasm, ListingOfAnExecutable) {
     // lui/add pairs get objdump's address comment; a branch back to _start,
     // a run of zeros, and a word that is no instruction.
-    const auto file = testelf::Builder({0x00011537, 0x00450513, 0xfe050ce3, 0, 0, 0, 0x0000100f,
-                                        0x00008067})
-                          .build();
+    const auto file =
+        testelf::Builder({0x00011537, 0x00450513, 0xfe050ce3, 0, 0, 0, 0x0000100f, 0x00008067})
+            .build();
     const program::Image image = elf::readElf(file.data(), file.size());
     EXPECT_EQ(disasm::objdumpListing(image, "dir/prog.elf"),
               "\n"

@@ -66,7 +66,8 @@ TEST(Elf, TextSpansEveryExecutableSection) {
     testelf::Layout l;
     auto f = testelf::Builder().build(&l);
     // .rodata becomes code: the text segment runs to its end.
-    put<uint32_t>(f, sectionHeader(l, 2) + offsetof(Elf32_Shdr, sh_flags), SHF_ALLOC | SHF_EXECINSTR);
+    put<uint32_t>(f, sectionHeader(l, 2) + offsetof(Elf32_Shdr, sh_flags),
+                  SHF_ALLOC | SHF_EXECINSTR);
     const auto image = read(f);
     EXPECT_EQ(image.textStart, 0x10074u);
     EXPECT_EQ(image.textEnd, 0x10074u + 8 + 6);
@@ -82,7 +83,8 @@ TEST(Elf, MemoryNeededMessage) {
 TEST(Elf, RefusesBadFiles) {
     testelf::Layout l;
     const auto good = testelf::Builder().build(&l);
-    const size_t text = sectionHeader(l, 1), data = sectionHeader(l, 3), symtab = sectionHeader(l, 6);
+    const size_t text = sectionHeader(l, 1), data = sectionHeader(l, 3),
+                 symtab = sectionHeader(l, 6);
     using Mutation = std::function<void(std::vector<uint8_t> &)>;
     auto header = [](size_t field, auto value) {
         return [=](std::vector<uint8_t> &f) { put(f, field, value); };
@@ -92,7 +94,8 @@ TEST(Elf, RefusesBadFiles) {
         Mutation mutate;
         const char *message;
     } cases[] = {
-        {"not ELF", [](auto &f) { f[0] = 'M'; }, "not an ELF file (it does not start with \\x7FELF)"},
+        {"not ELF", [](auto &f) { f[0] = 'M'; },
+         "not an ELF file (it does not start with \\x7FELF)"},
         {"ELF64", [](auto &f) { f[EI_CLASS] = ELFCLASS64; },
          "64-bit ELF (ELFCLASS64): rebuild for RV32 with -march=rv32im -mabi=ilp32"},
         {"big-endian", [](auto &f) { f[EI_DATA] = ELFDATA2MSB; },
@@ -122,13 +125,15 @@ TEST(Elf, RefusesBadFiles) {
         {"section entry size", header(offsetof(Elf32_Ehdr, e_shentsize), uint16_t(64)),
          "section header entry size 64, expected 40: the file is truncated or damaged"},
         {"name table index", header(offsetof(Elf32_Ehdr, e_shstrndx), uint16_t(9)),
-         "section name table index 9 is out of range (9 sections): the file is truncated or damaged"},
+         "section name table index 9 is out of range (9 sections): the file is truncated or "
+         "damaged"},
         {"no sections", header(offsetof(Elf32_Ehdr, e_shnum), uint16_t(0)),
          "no section header table: relink without stripping the sections"},
         {"contents outside", header(data + offsetof(Elf32_Shdr, sh_size), uint32_t(0x7FFFFFFF)),
          "section .data (offset 00000064, size 7FFFFFFF) lies outside the file (652 bytes): the "
          "file is truncated or damaged"},
-        {"contents past the end", header(text + offsetof(Elf32_Shdr, sh_offset), uint32_t(0xFFFFFFFC)),
+        {"contents past the end",
+         header(text + offsetof(Elf32_Shdr, sh_offset), uint32_t(0xFFFFFFFC)),
          "section .text (offset FFFFFFFC, size 00000008) lies outside the file (652 bytes): the "
          "file is truncated or damaged"},
         {"name index", header(text + offsetof(Elf32_Shdr, sh_name), uint32_t(500)),
@@ -148,10 +153,12 @@ TEST(Elf, RefusesBadFiles) {
         {"overlap", header(data + offsetof(Elf32_Shdr, sh_addr), uint32_t(0x10078)),
          "sections .text (00010074-0001007B) and .data (00010078-0001007F) overlap: relink them "
          "at separate addresses"},
-        {"bss over data", header(sectionHeader(l, 4) + offsetof(Elf32_Shdr, sh_addr), uint32_t(0x11004)),
+        {"bss over data",
+         header(sectionHeader(l, 4) + offsetof(Elf32_Shdr, sh_addr), uint32_t(0x11004)),
          "sections .data (00011000-00011007) and .bss (00011004-00011403) overlap: relink them "
          "at separate addresses"},
-        {"past 4 GiB", header(sectionHeader(l, 4) + offsetof(Elf32_Shdr, sh_addr), uint32_t(0xFFFFFF00)),
+        {"past 4 GiB",
+         header(sectionHeader(l, 4) + offsetof(Elf32_Shdr, sh_addr), uint32_t(0xFFFFFF00)),
          "section .bss (address FFFFFF00, size 00000400) runs past the 32-bit address space: the "
          "file is truncated or damaged"},
         {"no code", header(text + offsetof(Elf32_Shdr, sh_flags), uint32_t(SHF_ALLOC)),

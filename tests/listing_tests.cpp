@@ -209,7 +209,7 @@ TEST(Listing, SplitAtLfCrLfAndBareCr) {
     } cases[] = {
         {"a\r\nb\r\n", {"a", "b", ""}},
         {"a\nb", {"a", "b"}},
-        {"a\rb\r", {"a", "b", ""}},    // classic Mac line ends
+        {"a\rb\r", {"a", "b", ""}},   // classic Mac line ends
         {"a\r\rb", {"a", "", "b"}},   // two bare CRs: an empty line between
         {"a\n\r\nb", {"a", "", "b"}}, // LF, then CRLF
         {"", {""}},
@@ -255,8 +255,9 @@ TEST(ListingHints, SayWhatWasLeftOut) {
                   QStringLiteral("Disassembly of section .comment:"),
                   QStringLiteral("   0:\t3a434347          \t.word\t0x3a434347")}),
          {"2 line(s) of data in .data, .rodata"}},
-        {"zero data only", section({word, QStringLiteral("Disassembly of section .bss:"),
-                                    QStringLiteral("    1000:\t00000000          \t.word\t0x0")}),
+        {"zero data only",
+         section({word, QStringLiteral("Disassembly of section .bss:"),
+                  QStringLiteral("    1000:\t00000000          \t.word\t0x0")}),
          {}},
     };
     for (const auto &c : cases) {

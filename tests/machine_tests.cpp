@@ -13,13 +13,14 @@ namespace {
 // the halfword 1 from t0 (set by the first line) at 0(t1), set by the second.
 QStringList storingListing(uint32_t count) {
     QStringList lines{QStringLiteral("Disassembly of section .text:")};
-    const uint32_t words[] = {0x00100293, // li t0,1
-                              0x00002337, // lui t1,0x2 (0x2000: beyond the port)
-                              0xb0030313, // addi t1,t1,-1280 (0x1B00, the port)
+    const uint32_t words[] = {0x00100293,  // li t0,1
+                              0x00002337,  // lui t1,0x2 (0x2000: beyond the port)
+                              0xb0030313,  // addi t1,t1,-1280 (0x1B00, the port)
                               0x00531023}; // sh t0,0(t1)
     for (uint32_t i = 0; i < count; ++i)
-        lines << QStringLiteral("%1:\t%2\tx").arg(i * 4, 0, 16).arg(words[i < 4 ? i : 0], 8, 16,
-                                                                      QLatin1Char('0'));
+        lines << QStringLiteral("%1:\t%2\tx")
+                     .arg(i * 4, 0, 16)
+                     .arg(words[i < 4 ? i : 0], 8, 16, QLatin1Char('0'));
     return lines;
 }
 
@@ -39,16 +40,16 @@ TEST(Machine, VideoPortPresentOnlyInMemoryAndOffTheText) {
         uint32_t memorySize, textStart, textEnd;
         bool present;
     } cases[] = {
-        {0x2000, 0, 0x1B00, true},      // text ends right below the port
-        {0x2000, 0, 0x1B01, false},     // covers its first byte
+        {0x2000, 0, 0x1B00, true},       // text ends right below the port
+        {0x2000, 0, 0x1B01, false},      // covers its first byte
         {0x2000, 0x1B05, 0x1C00, false}, // covers its last byte
-        {0x2000, 0x1B06, 0x1C00, true}, // starts right above it
-        {0x1B06, 0, 0x100, true},       // memory holds exactly its six bytes
-        {0x1B05, 0, 0x100, false},      // one byte short
+        {0x2000, 0x1B06, 0x1C00, true},  // starts right above it
+        {0x1B06, 0, 0x100, true},        // memory holds exactly its six bytes
+        {0x1B05, 0, 0x100, false},       // one byte short
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.memorySize << " " << c.textStart << "-"
-                                        << c.textEnd);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.memorySize << " " << c.textStart << "-" << c.textEnd);
         EXPECT_EQ(videoport::present(c.memorySize, c.textStart, c.textEnd), c.present);
     }
 }
@@ -87,11 +88,14 @@ TEST(Machine, FailedLoadsLeaveNoProgram) {
         int32_t size;
         const char *message;
     } cases[] = {
-        {"negative size", storingListing(4), int32_t(0x80000000), "Cannot allocate memory of 80000000 bytes"},
-        {"size 0", storingListing(1), 0, "Instruction at 00000000 lies outside memory (size 00000000)"},
+        {"negative size", storingListing(4), int32_t(0x80000000),
+         "Cannot allocate memory of 80000000 bytes"},
+        {"size 0", storingListing(1), 0,
+         "Instruction at 00000000 lies outside memory (size 00000000)"},
         {"empty program in size 0", {}, 0, "Program not loaded"},
         {"address of 9 digits",
-         {QStringLiteral("Disassembly of section .text:"), QStringLiteral("123456789:\t00000013\tnop")},
+         {QStringLiteral("Disassembly of section .text:"),
+          QStringLiteral("123456789:\t00000013\tnop")},
          0x2000,
          "Value overflow"},
     };

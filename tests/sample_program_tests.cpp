@@ -39,7 +39,8 @@ struct Sample {
     std::vector<Position> updates;
 
     Sample() {
-        listing = machine.loadListing(sampleListingLines(), defaultMemorySize, initialPc, initialSp);
+        listing =
+            machine.loadListing(sampleListingLines(), defaultMemorySize, initialPc, initialSp);
         memory = machine.memory.get();
     }
 

@@ -49,7 +49,8 @@ TEST_F(Files, AnElfLoadsWithItsDataAndItsListingInTheMemo) {
     QFile dis(QStringLiteral(TARNWICK_TEST_DATA "/elf/data.dis"));
     ASSERT_TRUE(dis.open(QIODevice::ReadOnly));
     QString expected = QString::fromUtf8(dis.readAll());
-    EXPECT_EQ(form->SourceContent->toPlainText().section(u'\n', 3, 8), expected.section(u'\n', 3, 8));
+    EXPECT_EQ(form->SourceContent->toPlainText().section(u'\n', 3, 8),
+              expected.section(u'\n', 3, 8));
     EXPECT_EQ(form->editPC->text(), QStringLiteral("00010154"));
     EXPECT_EQ(form->editTextStart->text(), QStringLiteral("00010094"));
     EXPECT_EQ(form->editTextEnd->text(), QStringLiteral("00010200"));
@@ -74,11 +75,14 @@ TEST_F(Files, BadFilesAreRefusedAndTheProgramStays) {
         QByteArray bytes;
         const char *message; // the end of the error box's text
     } cases[] = {
-        {"empty.lst", {}, "is empty: expected an objdump -d listing, a RISC-V ELF executable or "
-                          "assembly source."},
-        {"junk.bin", QByteArray("\x01\x02\x00\x03", 4), "holds binary data: expected an objdump -d "
-                                                        "listing, a RISC-V ELF executable or "
-                                                        "assembly source."},
+        {"empty.lst",
+         {},
+         "is empty: expected an objdump -d listing, a RISC-V ELF executable or "
+         "assembly source."},
+        {"junk.bin", QByteArray("\x01\x02\x00\x03", 4),
+         "holds binary data: expected an objdump -d "
+         "listing, a RISC-V ELF executable or "
+         "assembly source."},
         {"rv64.elf", rv64, ""},
     };
     const QString before = form->SourceContent->toPlainText();
@@ -88,15 +92,16 @@ TEST_F(Files, BadFilesAreRefusedAndTheProgramStays) {
         const std::vector<ShownBox> shown = takeBoxes();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].kind, platform::Box::Error);
-        EXPECT_TRUE(shown[0].text.startsWith(QString::fromLatin1(c.name))) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.startsWith(QString::fromLatin1(c.name)))
+            << shown[0].text.toStdString();
         EXPECT_TRUE(shown[0].text.endsWith(QString::fromLatin1(c.message)));
         EXPECT_EQ(form->SourceContent->toPlainText(), before);
         EXPECT_TRUE(form->programLoaded());
     }
     // An ELF that needs more memory than "Memory size" says how much.
     form->openFileAction(dataElf);
-    EXPECT_EQ(takeBoxes(), std::vector{errorBox(
-                               "needs at least 00011680 bytes of memory: raise Memory size.")});
+    EXPECT_EQ(takeBoxes(),
+              std::vector{errorBox("needs at least 00011680 bytes of memory: raise Memory size.")});
 }
 
 TEST_F(Files, AListingFileLoadsAsLoadAsmDoes) {
@@ -188,10 +193,9 @@ TEST_F(Files, AssemblyErrorsAreListedTogether) {
     const QString before = form->editTextEnd->text();
     form->SourceContent->setPlainText(QStringLiteral("nop\naddi a0, a0\nnop\nfoo x\n"));
     QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
-    EXPECT_EQ(takeBoxes(),
-              std::vector{plainBox("Nothing was loaded: the source has 2 error(s).\n"
-                                   "source.s:2: Error: illegal operands `addi a0,a0'\n"
-                                   "source.s:4: Error: unrecognized opcode `foo x'")});
+    EXPECT_EQ(takeBoxes(), std::vector{plainBox("Nothing was loaded: the source has 2 error(s).\n"
+                                                "source.s:2: Error: illegal operands `addi a0,a0'\n"
+                                                "source.s:4: Error: unrecognized opcode `foo x'")});
     EXPECT_EQ(form->SourceContent->textCursor().blockNumber(), 1);
     EXPECT_EQ(form->editTextEnd->text(), before);
 }

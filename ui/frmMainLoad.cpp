@@ -110,7 +110,8 @@ bool isAssemblyName(const QString &path) {
 void TfrmMain::openFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()).toStdString());
+        throw Exception(
+            QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()).toStdString());
     const QByteArray bytes = file.readAll();
     const QString name = QFileInfo(path).fileName();
     if (bytes.isEmpty())
@@ -124,7 +125,8 @@ void TfrmMain::openFile(const QString &path) {
         try {
             image = elf::readElf(bytesIn, size_t(bytes.size()));
         } catch (const program::LoadError &e) {
-            throw Exception(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(e.what())).toStdString());
+            throw Exception(
+                QStringLiteral("%1: %2").arg(name, QString::fromUtf8(e.what())).toStdString());
         }
     } else {
         QStringDecoder utf8(QStringDecoder::Utf8);

@@ -59,7 +59,8 @@ int main(int argc, char *argv[]) {
     char *qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Simple Tarnwick"));
-    QApplication::setOrganizationName(QStringLiteral("SimpleTarnwick")); // where recent files are kept
+    QApplication::setOrganizationName(
+        QStringLiteral("SimpleTarnwick")); // where recent files are kept
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.png")));
 
     // A top-level window has its own task bar button. An error while the

@@ -22,16 +22,20 @@ static int classify(int x) {
 
 static int length(const char *s) {
     int n = 0;
-    while (s[n]) ++n;
+    while (s[n])
+        ++n;
     return n;
 }
 
-static int twice(int x) { return 2 * x; }
+static int twice(int x) {
+    return 2 * x;
+}
 int (*volatile hook)(int) = twice;
 
 int main(void) {
     int sum = 0;
-    for (int i = 0; i < 8; ++i) sum += classify(table[i]) * halves[i % 3];
+    for (int i = 0; i < 8; ++i)
+        sum += classify(table[i]) * halves[i % 3];
     for (int i = 0; i < 5; ++i) {
         sum += length(names[i]);
         buffer[i] = names[i][0];

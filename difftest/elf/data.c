@@ -12,22 +12,23 @@ struct point {
     const char *label;
 };
 
-struct point points[] = {{3, -4, "north"}, {-7, 12, "south-west"}, {100, -200, "far away"},
-                         {0, 0, ""}};
+struct point points[] = {
+    {3, -4, "north"}, {-7, 12, "south-west"}, {100, -200, "far away"}, {0, 0, ""}};
 int primes[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
 signed char deltas[] = {-1, 5, -128, 127, 0, 33};
 unsigned short widths[] = {0xFFFF, 0x8000, 0x1234, 7};
 u64 big = 0x123456789ABCDEF0ull;
 const char greeting[] = "Hello, world";
-static const char *const words[] = {"alpha", "beta", "gamma", "delta",
-                                    "epsilon", "zeta", "eta", "theta"};
+static const char *const words[] = {"alpha",   "beta", "gamma", "delta",
+                                    "epsilon", "zeta", "eta",   "theta"};
 char scratch[96];
 int tally[16];
 static int calls;
 
 static int length(const char *s) {
     int n = 0;
-    while (s[n]) ++n;
+    while (s[n])
+        ++n;
     return n;
 }
 
@@ -48,13 +49,23 @@ __attribute__((noinline)) static int step(int op, int acc, int v) {
     }
 }
 
-static int twice(int x) { ++calls; return 2 * x; }
-static int negate(int x) { ++calls; return -x; }
-static int square(int x) { ++calls; return x * x; }
+static int twice(int x) {
+    ++calls;
+    return 2 * x;
+}
+static int negate(int x) {
+    ++calls;
+    return -x;
+}
+static int square(int x) {
+    ++calls;
+    return x * x;
+}
 int (*hooks[])(int) = {twice, negate, square};
 
 static char *append(char *p, const char *s) {
-    while (*s) *p++ = *s++;
+    while (*s)
+        *p++ = *s++;
     *p = 0;
     return p;
 }
@@ -73,11 +84,14 @@ int main(void) {
     }
     points[3] = far;
     char *p = scratch;
-    for (int i = 0; i < 8; i += 3) p = append(append(p, words[i]), " ");
+    for (int i = 0; i < 8; i += 3)
+        p = append(append(p, words[i]), " ");
     p = append(p, greeting);
     acc ^= length(scratch) << 8;
-    for (int i = 0; i < 3; ++i) acc += hooks[i](acc & 0xFFF);
+    for (int i = 0; i < 3; ++i)
+        acc += hooks[i](acc & 0xFFF);
     big = big / (u64)(u32)(acc | 1) + big % 1000003u;
-    for (int i = 0; i < 16; ++i) acc += tally[i];
+    for (int i = 0; i < 16; ++i)
+        acc += tally[i];
     return acc ^ (int)(u32)big ^ (int)(big >> 32) ^ sum.x ^ sum.y ^ calls ^ points[3].x;
 }

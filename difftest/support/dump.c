@@ -14,8 +14,10 @@ static long sys3(long n, long a, long b, long c) {
 
 static char *put(char *p, u32 name0, u32 name1) {
     /* Names packed little-endian in two words, up to 8 characters. */
-    for (int i = 0; i < 4 && (name0 >> (8 * i) & 0xFF); ++i) *p++ = (char)(name0 >> (8 * i));
-    for (int i = 0; i < 4 && (name1 >> (8 * i) & 0xFF); ++i) *p++ = (char)(name1 >> (8 * i));
+    for (int i = 0; i < 4 && (name0 >> (8 * i) & 0xFF); ++i)
+        *p++ = (char)(name0 >> (8 * i));
+    for (int i = 0; i < 4 && (name1 >> (8 * i) & 0xFF); ++i)
+        *p++ = (char)(name1 >> (8 * i));
     return p;
 }
 
@@ -32,11 +34,16 @@ static char *name(char *p, int i) {
     if (i == 4) return put(p, pack('t', 'p', 0, 0), 0);
     char kind;
     int n;
-    if (i <= 7) kind = 't', n = i - 5;
-    else if (i <= 9) kind = 's', n = i - 8;
-    else if (i <= 17) kind = 'a', n = i - 10;
-    else if (i <= 27) kind = 's', n = i - 16;
-    else kind = 't', n = i - 25;
+    if (i <= 7)
+        kind = 't', n = i - 5;
+    else if (i <= 9)
+        kind = 's', n = i - 8;
+    else if (i <= 17)
+        kind = 'a', n = i - 10;
+    else if (i <= 27)
+        kind = 's', n = i - 16;
+    else
+        kind = 't', n = i - 25;
     *p++ = kind;
     if (n >= 10) *p++ = '1', n -= 10;
     *p++ = (char)('0' + n);

@@ -18,7 +18,7 @@
 #define SAVE_AREA DATA_BYTES
 #define SIM_DATA_ADDRESS 0xC000
 
-    .text
+.text
     .globl _start
 _start:
 #ifdef SIM

@@ -10,7 +10,8 @@ typedef long long s64;
 void *memcpy(void *dst, const void *src, size_t n) {
     unsigned char *d = dst;
     const unsigned char *s = src;
-    while (n--) *d++ = *s++;
+    while (n--)
+        *d++ = *s++;
     return dst;
 }
 
@@ -18,15 +19,18 @@ void *memmove(void *dst, const void *src, size_t n) {
     unsigned char *d = dst;
     const unsigned char *s = src;
     if (d < s)
-        while (n--) *d++ = *s++;
+        while (n--)
+            *d++ = *s++;
     else
-        while (n--) d[n] = s[n];
+        while (n--)
+            d[n] = s[n];
     return dst;
 }
 
 void *memset(void *dst, int c, size_t n) {
     unsigned char *d = dst;
-    while (n--) *d++ = (unsigned char)c;
+    while (n--)
+        *d++ = (unsigned char)c;
     return dst;
 }
 

@@ -12,10 +12,15 @@ const int primes[] = {2, 3, 5, 7, 11, 13, 17, 19};
 const char *const names[] = {"alpha", "beta", "gamma", "ha", "alpha"};
 long long big = 0x123456789abcdefLL;
 double ratio = 1.5;
-struct point { short x, y; char tag; } origin = {-1, 2, 'o'};
+struct point {
+    short x, y;
+    char tag;
+} origin = {-1, 2, 'o'};
 int (*handler)(int);
 
-static int twice(int v) { return 2 * v; }
+static int twice(int v) {
+    return 2 * v;
+}
 
 int classify(int v) {
     switch (v) {

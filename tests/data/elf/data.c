@@ -8,7 +8,8 @@ int zeroed[8];
 
 static int length(const char *s) {
     int n = 0;
-    while (s[n]) ++n;
+    while (s[n])
+        ++n;
     return n;
 }
 
@@ -26,10 +27,12 @@ __attribute__((noinline)) int pick(int x, int y) {
 
 int main(void) {
     int sum = 0;
-    for (int i = 0; i < 4; ++i) sum += primes[i];
+    for (int i = 0; i < 4; ++i)
+        sum += primes[i];
     sum += length(greeting);
     sum += pick(5, primes[2]) + pick(3, primes[3]);
-    for (int i = 0; i < 8; ++i) sum += zeroed[i];
+    for (int i = 0; i < 8; ++i)
+        sum += zeroed[i];
     zeroed[0] = sum;
     return sum;
 }

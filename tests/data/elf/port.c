@@ -4,8 +4,10 @@
 int values[1024];
 
 int main(void) {
-    for (int i = 0; i < 1024; ++i) values[i] = i + 1;
+    for (int i = 0; i < 1024; ++i)
+        values[i] = i + 1;
     int sum = 0;
-    for (int i = 0; i < 1024; ++i) sum += values[i];
+    for (int i = 0; i < 1024; ++i)
+        sum += values[i];
     return sum & 0xFF;
 }
