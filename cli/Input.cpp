@@ -2,69 +2,49 @@
 
 #include "Assembler.h"
 #include "Disassembler.h"
-#include "Elf.h"
 #include "Exception.h"
+#include "ProgramFile.h"
 #include "SampleListing.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
-
-const QString expected =
-    QStringLiteral("expected an objdump -d listing, a RISC-V ELF executable or assembly source");
-
-QByteArray readBytes(const QString &path) {
-    QFile file;
-    bool ok;
-    if (path == QLatin1String("-"))
-        ok = file.open(stdin, QIODevice::ReadOnly);
-    else {
-        file.setFileName(path);
-        ok = file.open(QIODevice::ReadOnly);
-    }
-    if (!ok) inputError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    return file.readAll();
-}
 
 void print(const std::string &text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-bool assemblyName(const QString &path) {
-    return path.endsWith(QLatin1String(".s"), Qt::CaseInsensitive) ||
-           path.endsWith(QLatin1String(".asm"), Qt::CaseInsensitive);
+[[noreturn]] void failed(const Exception &e) {
+    inputError(QString::fromStdString(e.Message()));
 }
 
-void loadFailed(const Exception &e) {
-    inputError(QStringLiteral("load failed: %1").arg(QString::fromStdString(e.Message())));
+Machine::LoadSettings settings(const Options &o, uint32_t entry) {
+    Machine::LoadSettings s;
+    s.memorySize = o.memorySize;
+    s.initialPc = o.pcGiven ? o.initialPc : entry;
+    s.stackPointer = o.stackPointer;
+    s.sizeSetting = "--mem-size";
+    return s;
 }
 
-void loadImage(Machine &machine, const Options &o, const program::Image &image) {
-    try {
-        machine.loadImage(image, o.memorySize, o.pcGiven ? o.initialPc : image.entry,
-                          o.stackPointer, "--mem-size");
-    } catch (const Exception &e) {
-        loadFailed(e);
-    }
-}
-
-void loadElf(Machine &machine, const Options &o, const QString &name, const QByteArray &bytes) {
-    program::Image image;
-    try {
-        image = elf::readElf(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                             size_t(bytes.size()));
-    } catch (const program::LoadError &e) {
-        inputError(QStringLiteral("%1: %2").arg(name, QString::fromStdString(e.what())));
-    }
+void loadImage(Machine &machine, const Options &o, const program::Image &image,
+               const QString &name) {
     if (o.disassemble) {
         print(disasm::objdumpListing(image, name.toStdString()));
         std::exit(exitRunOk);
     }
-    loadImage(machine, o, image);
+    try {
+        machine.loadImage(image, settings(o, image.entry));
+    } catch (const Exception &e) {
+        inputError(QStringLiteral("load failed: %1").arg(QString::fromStdString(e.Message())));
+    }
+    if (image.textEnd <= image.textStart)
+        inputError(QStringLiteral("%1 holds no instructions: nothing to run").arg(name));
 }
 
 void loadAssembly(Machine &machine, const Options &o, const QString &name, const QString &text) {
@@ -76,23 +56,27 @@ void loadAssembly(Machine &machine, const Options &o, const QString &name, const
             std::fprintf(stderr, "%s\n", assembler::formatDiagnostic(file, d).c_str());
         std::exit(exitUsage);
     }
-    if (o.disassemble) {
-        print(disasm::objdumpListing(result.image, file));
-        std::exit(exitRunOk);
-    }
-    loadImage(machine, o, result.image);
+    loadImage(machine, o, result.image, name);
 }
 
-void loadListing(Machine &machine, const Options &o, const QStringList &lines) {
+void loadListing(Machine &machine, const Options &o, const QStringList &lines,
+                 const QString &name) {
+    if (o.disassemble) {
+        print(lines.join(u'\n').toStdString()); // a listing already is the disassembly
+        std::exit(exitRunOk);
+    }
     Listing listing;
     try {
         listing = machine.loadListing(lines, o.memorySize, o.initialPc, o.stackPointer);
     } catch (const Exception &e) {
-        loadFailed(e);
+        inputError(QStringLiteral("load failed: %1").arg(QString::fromStdString(e.Message())));
     }
     for (const QString &hint : listingHints(
              listing, QStringLiteral("For assembly source, name it .s or .asm, or pass --asm.")))
         warning(hint);
+    if (std::none_of(listing.rows.begin(), listing.rows.end(),
+                     [](const ListingRow &r) { return r.isInstruction(); }))
+        inputError(QStringLiteral("%1 holds no instructions: nothing to run").arg(name));
 }
 
 } // namespace
@@ -103,30 +87,26 @@ void loadInput(Machine &machine, const Options &o) {
             print(sampleListingText().toStdString());
             std::exit(exitRunOk);
         }
-        loadListing(machine, o, sampleListingLines());
+        loadListing(machine, o, sampleListingLines(), QStringLiteral("the sample"));
         return;
     }
     const QString &name = *o.input;
-    const QByteArray bytes = readBytes(name);
-    if (bytes.isEmpty()) inputError(QStringLiteral("%1 is empty: %2").arg(name, expected));
-    if (elf::isElf(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()))) {
-        loadElf(machine, o, name, bytes);
-        return;
+    ProgramSource source;
+    try {
+        const QByteArray bytes = name == QLatin1String("-")
+                                     ? readProgramStream(STDIN_FILENO, name)
+                                     : readProgramFile(QFile::encodeName(name), name);
+        source = recogniseProgram(bytes, name, o.assembly || isAssemblyName(name));
+    } catch (const Exception &e) {
+        failed(e);
     }
-    // Text from here on: a NUL or a byte sequence that is not UTF-8 is neither.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    if (utf8.hasError() || bytes.contains('\0'))
-        inputError(QStringLiteral("%1 holds binary data: %2").arg(name, expected));
-    if (o.assembly || assemblyName(name)) {
-        loadAssembly(machine, o, name, text);
-        return;
+    switch (source.form) {
+    case ProgramSource::Form::Elf: loadImage(machine, o, source.image, name); break;
+    case ProgramSource::Form::Assembly: loadAssembly(machine, o, name, source.text); break;
+    case ProgramSource::Form::Listing:
+        loadListing(machine, o, splitListingText(source.text), name);
+        break;
     }
-    if (o.disassemble) {
-        print(text.toStdString()); // a listing already is the disassembly
-        std::exit(exitRunOk);
-    }
-    loadListing(machine, o, splitListingText(text));
 }
 
 uint32_t resolveAddress(const Machine &machine, const QString &text, const char *option) {

@@ -682,6 +682,7 @@ private:
                     octets = outOfBounds(addr, mnemonic);
                 } else {
                     octets = length;
+                    if (length == 2 && !firstShort) firstShort = addr;
                     chunk = lastChunk = length % 4 == 0 ? 4 : 2;
                     octetsPerLine = 8;
                     instructionText(data + offset, length, addr, mnemonic, operands);
@@ -778,12 +779,21 @@ private:
     unsigned lastChunk = 0;
     AddressState state;
     std::string out;
+
+public:
+    std::optional<uint32_t> firstShort;
 };
 
 } // namespace
 
 std::string objdumpListing(const program::Image &image, std::string_view fileName) {
     return Listing(image, fileName).run();
+}
+
+std::optional<uint32_t> firstCompressedInstruction(const program::Image &image) {
+    Listing listing(image, {});
+    listing.run();
+    return listing.firstShort;
 }
 
 } // namespace disasm

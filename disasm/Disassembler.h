@@ -6,6 +6,7 @@
 #include "ProgramImage.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,9 @@ Instruction disassembleInstruction(uint32_t word, uint32_t address, const Isa &i
 // the user gave it: headings, symbol lines, instruction and data lines,
 // "..." for runs of zeros.
 std::string objdumpListing(const program::Image &image, std::string_view fileName);
+
+// The address of the first 16-bit instruction that listing shows, found by
+// the same sweep (data mapping symbols and objects are not instructions).
+std::optional<uint32_t> firstCompressedInstruction(const program::Image &image);
 
 } // namespace disasm

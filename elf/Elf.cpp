@@ -131,8 +131,6 @@ void checkHeader(const File &file, const Elf32_Ehdr &header) {
         throw LoadError("ELF type " + std::to_string(header.e_type) +
                         ", not an executable (ET_EXEC): link the program into an executable");
     }
-    if (header.e_flags & EF_RISCV_RVC)
-        throw LoadError("built with compressed instructions (RVC): rebuild with -march=rv32im");
     if (header.e_ehsize < sizeof(Elf32_Ehdr))
         damaged("ELF header size " + std::to_string(header.e_ehsize) + ", expected " +
                 std::to_string(sizeof(Elf32_Ehdr)));
@@ -274,7 +272,9 @@ void checkOverlaps(const program::Image &image) {
 } // namespace
 
 bool isElf(const uint8_t *data, size_t size) {
-    return size >= 4 && data[0] == 0x7F && data[1] == 'E' && data[2] == 'L' && data[3] == 'F';
+    // A file cut inside the magic is still an ELF file, a truncated one.
+    static const uint8_t magic[4] = {0x7F, 'E', 'L', 'F'};
+    return size > 0 && std::memcmp(data, magic, std::min<size_t>(size, 4)) == 0;
 }
 
 program::Image readElf(const uint8_t *data, size_t size) {
@@ -299,6 +299,7 @@ program::Image readElf(const uint8_t *data, size_t size) {
 
     program::Image image;
     image.entry = header.e_entry;
+    image.compressedAllowed = (header.e_flags & EF_RISCV_RVC) != 0;
     uint64_t textStart = UINT64_MAX, textEnd = 0;
     const Elf32_Shdr *symbolTable = nullptr;
     for (uint32_t i = 1; i < sections.size(); ++i) {

@@ -8,7 +8,8 @@
 
 namespace elf {
 
-// True when the data starts with the ELF magic "\x7FELF".
+// True when the data starts with the ELF magic "\x7FELF", or is a start of
+// it: a file cut there is a truncated ELF file, not text.
 bool isElf(const uint8_t *data, size_t size);
 
 // The allocated sections, symbols, entry and attributes of a 32-bit

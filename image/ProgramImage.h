@@ -50,6 +50,9 @@ struct Image {
     // one, and the privileged spec version, 0.0.0 without one.
     std::string arch;
     uint32_t privSpecMajor = 0, privSpecMinor = 0, privSpecRevision = 0;
+    // The header's RVC flag. It says only that compressed instructions were
+    // allowed: `.option rvc` around alignment sets it without emitting any.
+    bool compressedAllowed = false;
 };
 
 // A file that cannot become an image: the text says what was found and what

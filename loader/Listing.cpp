@@ -167,8 +167,9 @@ void parseListing(const QStringList &lines, char *memory, uint32_t memorySize, L
 QStringList listingHints(const Listing &listing, const QString &assembleHint) {
     QStringList hints;
     if (!listing.textHeadingFound)
-        hints << QStringLiteral("No \"Disassembly of section .text:\" line, so nothing was loaded: "
-                                "give the output of objdump -d, or the program's ELF file. %1")
+        hints << QStringLiteral("No \"Disassembly of section .text:\" line: the program loaded is "
+                                "empty, without an instruction. Give the output of objdump -d, "
+                                "or the program's ELF file. %1")
                      .arg(assembleHint);
     if (listing.compressedRows != 0)
         hints << QStringLiteral("%1 compressed (16-bit) instruction(s) were not loaded: rebuild "

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __linux__
@@ -70,25 +71,48 @@ void Machine::loadCore(uint32_t initialPc, uint32_t stackPointer, uint32_t textS
     cpu.watch(videoport::address, portPresent ? videoport::size : 0);
 }
 
-Listing Machine::loadListing(const QStringList &lines, int32_t size, uint32_t initialPc,
-                             uint32_t stackPointer) {
+void Machine::resetAfterLoad(const LoadSettings &settings) {
+    // As "Reset" after "Load ASM", which needs a program.
+    if (!programLoaded()) throw Exception("Program not loaded");
+    cpu.Reset(settings.initialPc, settings.stackPointer);
+}
+
+void Machine::beginLoad(int32_t size) {
     allocateMemory(size);
-    Listing listing;
     try {
-        parseListing(lines, memory.get(), uint32_t(memorySize), listing);
+        memoryAllocated();
     } catch (const Exception &) {
         releaseMemory();
         throw;
     }
-    // As "Load ASM" ends with "Reset", which needs a program.
-    if (memorySize == 0) {
+}
+
+void Machine::loadListing(const QStringList &lines, const LoadSettings &settings, Listing &rows) {
+    rows = Listing();
+    beginLoad(settings.memorySize);
+    parseListing(lines, memory.get(), uint32_t(memorySize), rows);
+    addListingSymbols(rows, symbols);
+    // Both buffers started zero-filled: beyond the highest instruction
+    // nothing was written.
+    uint64_t written = 0;
+    for (const ListingRow &row : rows.rows)
+        if (row.isInstruction()) written = std::max(written, uint64_t(row.tag) + 4);
+    const uint32_t textEnd = rows.textEnd;
+    programPlaced(0, textEnd, written, &rows);
+    loadCore(settings.initialPc, settings.stackPointer, 0, textEnd);
+    resetAfterLoad(settings);
+}
+
+Listing Machine::loadListing(const QStringList &lines, int32_t size, uint32_t initialPc,
+                             uint32_t stackPointer) {
+    Listing rows;
+    try {
+        loadListing(lines, LoadSettings{size, initialPc, stackPointer}, rows);
+    } catch (const Exception &) {
         releaseMemory();
-        throw Exception("Program not loaded");
+        throw;
     }
-    loadCore(initialPc, stackPointer, 0, listing.textEnd);
-    cpu.Reset(initialPc, stackPointer);
-    addListingSymbols(listing, symbols);
-    return listing;
+    return rows;
 }
 
 void Machine::placeImage(const program::Image &image, const char *setting) {
@@ -109,17 +133,7 @@ void Machine::placeImage(const program::Image &image, const char *setting) {
             imageOverPort = true;
 }
 
-void Machine::loadImage(const program::Image &image, int32_t size, uint32_t initialPc,
-                        uint32_t stackPointer, const char *setting) {
-    allocateMemory(size);
-    try {
-        placeImage(image, setting);
-    } catch (const Exception &) {
-        releaseMemory();
-        throw;
-    }
-    loadCore(initialPc, stackPointer, image.textStart, image.textEnd);
-    cpu.Reset(initialPc, stackPointer);
+void Machine::addImageSymbols(const program::Image &image) {
     for (const program::Symbol &symbol : image.symbols) {
         // Section and file symbols, and the $x/$d mapping symbols, name no place.
         if (symbol.name.empty() || symbol.name[0] == '$' || symbol.type == 3 || symbol.type == 4)
@@ -127,4 +141,26 @@ void Machine::loadImage(const program::Image &image, int32_t size, uint32_t init
         // A global name wins over a local one of the same name.
         if (symbol.binding != 0 || !symbols.count(symbol.name)) symbols[symbol.name] = symbol.value;
     }
+}
+
+void Machine::loadImage(const program::Image &image, const LoadSettings &settings, Listing *rows,
+                        const QStringList *listingLines) {
+    beginLoad(settings.memorySize);
+    try {
+        placeImage(image, settings.sizeSetting);
+    } catch (const Exception &) {
+        releaseMemory();
+        throw;
+    }
+    if (rows != nullptr) {
+        // The rows come from the image's listing; its words are the image's
+        // own, already in memory.
+        *rows = Listing();
+        if (listingLines != nullptr)
+            parseListing(*listingLines, memory.get(), uint32_t(memorySize), *rows);
+    }
+    addImageSymbols(image);
+    programPlaced(image.textStart, image.textEnd, image.memoryNeeded, rows);
+    loadCore(settings.initialPc, settings.stackPointer, image.textStart, image.textEnd);
+    resetAfterLoad(settings);
 }

@@ -19,6 +19,11 @@
 
 class Machine {
 public:
+    Machine() = default;
+    Machine(const Machine &) = delete;
+    Machine &operator=(const Machine &) = delete;
+    virtual ~Machine() = default;
+
     struct FreeBuffer {
         void operator()(char *p) const noexcept { std::free(p); }
     };
@@ -36,31 +41,42 @@ public:
     // host has no room.
     static Buffer allocateZeroed(int32_t size);
 
+    // What a load takes from the user: the memory's size, where the program
+    // starts and its stack, and where the user raises the size (for the
+    // message of a program that does not fit).
+    struct LoadSettings {
+        int32_t memorySize = 0x2000;
+        uint32_t initialPc = 0, stackPointer = 0x1A40;
+        const char *sizeSetting = "Memory size";
+    };
+
+    // The one load of every front end, in this order: the memory released
+    // and allocated anew (zero-filled), memoryAllocated(), the program's
+    // bytes placed, programPlaced(), the core loaded with the text segment,
+    // resetAfterLoad(). A failure stops the load where it happens.
+    //
+    // A front end's steps that fail release the memory: no program then.
+    //
+    // A listing: its rows go to `rows`, also when a line fails (the rows
+    // read so far, the failing one empty); memory then keeps the words
+    // before it and the core stays unloaded.
+    void loadListing(const QStringList &lines, const LoadSettings &settings, Listing &rows);
+    // An image: when `listingLines` is given (its objdump listing), its rows
+    // go to `rows`. An image that does not fit raises "needs at least
+    // XXXXXXXX bytes of memory: raise " and the size setting, and leaves no
+    // program loaded.
+    void loadImage(const program::Image &image, const LoadSettings &settings,
+                   Listing *rows = nullptr, const QStringList *listingLines = nullptr);
+
+    // The same listing load, the rows returned; a failure leaves no
+    // program loaded.
+    Listing loadListing(const QStringList &lines, int32_t size, uint32_t initialPc,
+                        uint32_t stackPointer);
+
     // The first step of every load: the core lets go of the memory, which is
     // then released, so nothing keeps a released buffer. No program is
     // loaded afterwards.
     void releaseMemory();
-    // Releases the memory and allocates `size` zeroed bytes in its place.
-    void allocateMemory(int32_t size);
-    // The last step of every load: the core gets the memory and the text
-    // segment, and the video port is looked for: it is there when memory
-    // holds it and neither the text nor a section of a placed image covers it.
-    void loadCore(uint32_t initialPc, uint32_t stackPointer, uint32_t textStart, uint32_t textEnd);
-
-    // A whole listing load as the runner and the tests make it: memory, the
-    // lines, the core loaded and reset. Raises what the load raises; a
-    // failure leaves no program loaded.
-    Listing loadListing(const QStringList &lines, int32_t size, uint32_t initialPc,
-                        uint32_t stackPointer);
-
-    // Puts every section of the image at its address in the memory, which
-    // is zero-filled and must hold them all: otherwise raises "needs at
-    // least XXXXXXXX bytes of memory: raise " and `setting`.
-    void placeImage(const program::Image &image, const char *setting = "Memory size");
-    // A whole image load: memory, the sections, the core loaded with the
-    // image's text segment and reset.
-    void loadImage(const program::Image &image, int32_t size, uint32_t initialPc,
-                   uint32_t stackPointer, const char *setting = "Memory size");
 
     // The loaded program's symbols by name: an image's symbol table, or a
     // listing's "<name>:" lines.
@@ -75,8 +91,8 @@ public:
 
     // One instruction through the core, and what it left to handle: a video
     // update to show, or an interrupt that was requested. The port's flag
-    // can only turn nonzero through a load or a store into the port, so the
-    // port is looked at only after one.
+    // can only turn nonzero through a store into the port, so the port is
+    // looked at only after one.
     [[gnu::always_inline]] Event stepAndPoll() {
         cpu.Step();
         if (cpu.attention) [[unlikely]]
@@ -102,7 +118,23 @@ public:
         cpu.attention = 1;
     }
 
+protected:
+    // A front end's own steps of a load (see loadListing); by default none,
+    // and the core is reset to the settings' PC and stack pointer.
+    virtual void memoryAllocated() {}
+    // `rows` are the load's rows (none for an image loaded without them); the
+    // front end may take them.
+    virtual void programPlaced(uint32_t /*textStart*/, uint32_t /*textEnd*/, uint64_t /*written*/,
+                               Listing * /*rows*/) {}
+    virtual void resetAfterLoad(const LoadSettings &settings);
+
 private:
+    void allocateMemory(int32_t size);
+    void beginLoad(int32_t size); // allocateMemory and memoryAllocated()
+    void placeImage(const program::Image &image, const char *setting);
+    void loadCore(uint32_t initialPc, uint32_t stackPointer, uint32_t textStart, uint32_t textEnd);
+    void addImageSymbols(const program::Image &image);
+
     bool portPresent = false;
     bool imageOverPort = false; // a section of the placed image covers the port
     volatile std::sig_atomic_t interruptRequested = 0;

@@ -109,8 +109,6 @@ TEST(Elf, RefusesBadFiles) {
         {"shared object", header(offsetof(Elf32_Ehdr, e_type), uint16_t(ET_DYN)),
          "shared object or position-independent executable (ET_DYN), not an executable: link it "
          "with -static -no-pie"},
-        {"RVC", header(offsetof(Elf32_Ehdr, e_flags), uint32_t(EF_RISCV_RVC)),
-         "built with compressed instructions (RVC): rebuild with -march=rv32im"},
         {"truncated header", [](auto &f) { f.resize(40); },
          "ELF header truncated (40 bytes, the header needs 52): the file is truncated or damaged"},
         {"section table outside", header(offsetof(Elf32_Ehdr, e_shoff), uint32_t(0xFFFFFF00)),

@@ -240,7 +240,7 @@ TEST(ListingHints, SayWhatWasLeftOut) {
         QStringList mention; // one hint per entry, each containing that text
     } cases[] = {
         {"clean", section({word}), {}},
-        {"no heading", {word}, {"nothing was loaded"}},
+        {"no heading", {word}, {"the program loaded is empty"}},
         {"compressed rows",
          section({word, QStringLiteral("  18:\t2e30                \tfld\tfa2,88(a2)"),
                   QStringLiteral("  1a:\t8082                \tret")}),

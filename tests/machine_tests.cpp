@@ -2,6 +2,7 @@
 // with its look at the video port.
 #include "Exception.h"
 #include "Machine.h"
+#include "Raised.h"
 
 #include <QStringList>
 
@@ -22,15 +23,6 @@ QStringList storingListing(uint32_t count) {
                      .arg(i * 4, 0, 16)
                      .arg(words[i < 4 ? i : 0], 8, 16, QLatin1Char('0'));
     return lines;
-}
-
-std::string message(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return "(nothing raised)";
 }
 
 } // namespace
@@ -98,16 +90,24 @@ TEST(Machine, FailedLoadsLeaveNoProgram) {
           QStringLiteral("123456789:\t00000013\tnop")},
          0x2000,
          "Value overflow"},
+        {"image too large", {}, -1, "needs at least 00012000 bytes of memory: raise Memory size"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Machine m;
         m.loadListing(storingListing(4), 0x2000, 0, 0x1A40); // a program before
-        EXPECT_EQ(message([&] { m.loadListing(c.lines, c.size, 0, 0x1A40); }), c.message);
+        if (c.size == -1) {
+            program::Image image;
+            image.sections.push_back({".data", 0, 0x11000, 0x1000, false, true, true, {}});
+            image.memoryNeeded = 0x12000;
+            EXPECT_EQ(raisedMessage([&] { m.loadImage(image, Machine::LoadSettings{}); }),
+                      c.message);
+        } else
+            EXPECT_EQ(raisedMessage([&] { m.loadListing(c.lines, c.size, 0, 0x1A40); }), c.message);
         EXPECT_FALSE(m.programLoaded());
         EXPECT_EQ(m.cpu.memory, nullptr); // the core keeps nothing released
         EXPECT_FALSE(m.videoPortPresent());
-        EXPECT_EQ(message([&] { m.cpu.Step(); }), "Program non loaded");
+        EXPECT_EQ(raisedMessage([&] { m.cpu.Step(); }), "Program non loaded");
     }
 }
 
@@ -121,4 +121,35 @@ TEST(Machine, InterruptIsReportedBetweenInstructions) {
     EXPECT_EQ(m.stepAndPoll(), Machine::Event::Interrupt);
     EXPECT_EQ(m.cpu.pc, 8u);
     EXPECT_EQ(m.cpu.getRegister(6), 0x2000u); // lui t1 completed
+}
+
+// A front end's own steps run in the load's order, and a failing line of a
+// listing hands back the rows read so far with the core left unloaded.
+TEST(Machine, LoadStepsInOrderAndTheRowsOfAFailedLine) {
+    struct Recording : Machine {
+        std::vector<std::string> steps;
+        void memoryAllocated() override { steps.push_back("allocated"); }
+        void programPlaced(uint32_t, uint32_t textEnd, uint64_t written, Listing *rows) override {
+            steps.push_back("placed " + std::to_string(textEnd) + " " + std::to_string(written) +
+                            " " + std::to_string(rows ? rows->rows.size() : 0));
+        }
+        void resetAfterLoad(const LoadSettings &s) override {
+            steps.push_back("reset " + std::to_string(s.initialPc));
+        }
+    } m;
+    Listing rows;
+    m.loadListing(storingListing(3), Machine::LoadSettings{0x2000, 4, 0x1A40, "Memory size"}, rows);
+    EXPECT_EQ(m.steps, (std::vector<std::string>{"allocated", "placed 12 12 3", "reset 4"}));
+    EXPECT_EQ(m.cpu.memory, m.memory.get());
+
+    m.steps.clear();
+    QStringList lines = storingListing(2);
+    lines << QStringLiteral("123456789:\t00000013\tnop");
+    EXPECT_EQ(raisedMessage([&] { m.loadListing(lines, Machine::LoadSettings{}, rows); }),
+              "Value overflow");
+    EXPECT_EQ(m.steps, std::vector<std::string>{"allocated"});
+    ASSERT_EQ(rows.rows.size(), 3u); // two instructions and the failing line's empty row
+    EXPECT_FALSE(rows.rows[2].isInstruction());
+    EXPECT_EQ(m.cpu.memory, nullptr);
+    EXPECT_EQ(m.memory[4], 0x37); // the words before it are in memory
 }

@@ -413,7 +413,9 @@ TEST(Input, BadFiles) {
          QStringLiteral(": shared object or position-independent executable (ET_DYN), not an "
                         "executable: link it with -static -no-pie")},
         {"rvc.elf", readAll(elfDir + QStringLiteral("/rvc.elf")),
-         QStringLiteral(": built with compressed instructions (RVC): rebuild with -march=rv32im")},
+         QStringLiteral(
+             ": a compressed (16-bit) instruction at 00010094, which this machine cannot "
+             "run: build for rv32im and leave out .option rvc")},
         {"ident.elf", elf.left(10), QStringLiteral(": ELF identification truncated") + damaged},
         {"header.elf", elf.left(40),
          QStringLiteral(": ELF header truncated (40 bytes, the header needs 52)") + damaged},
@@ -456,8 +458,7 @@ TEST(Input, FilesAndLoadsThatFail) {
         {{missing},
          QStringLiteral("cannot read ") + missing + QStringLiteral(": No such file or directory")},
         {{dir.path()},
-         QStringLiteral("cannot read ") + dir.path() +
-             QStringLiteral(": file to open is a directory")},
+         QStringLiteral("cannot read ") + dir.path() + QStringLiteral(": Is a directory")},
         {{overflow}, QStringLiteral("load failed: Value overflow")},
         {{mem, QStringLiteral("80000000"), videoListing},
          QStringLiteral("load failed: Cannot allocate memory of 80000000 bytes")},
@@ -1027,10 +1028,9 @@ TEST(Warnings, ListingsThatLeaveThingsOut) {
     const QString noHeading =
         prefix +
         QStringLiteral(
-            "No \"Disassembly of section .text:\" line, so nothing was loaded: give the output of "
-            "objdump -d, or the program's ELF file. For assembly source, name it .s or .asm, or "
-            "pass "
-            "--asm.\n");
+            "No \"Disassembly of section .text:\" line: the program loaded is empty, without an "
+            "instruction. Give the output of objdump -d, or the program's ELF file. For assembly "
+            "source, name it .s or .asm, or pass --asm.\n");
     const QString compressed =
         prefix +
         QStringLiteral(
@@ -1053,6 +1053,9 @@ TEST(Warnings, ListingsThatLeaveThingsOut) {
                                     "    1008:\t00000007          \t.word\t0x00000007\n";
     // One instruction loads, and the run goes off the end of the text after it.
     const QString ranOff = QStringLiteral("stop: error: Segmentation fault\nexecuted: 1\n");
+    // Without the heading nothing loads, and nothing runs.
+    const QString nothing =
+        noHeading + prefix.chopped(9) + "- holds no instructions: nothing to run\n";
     const struct {
         const char *name;
         QByteArray listing;
@@ -1060,10 +1063,8 @@ TEST(Warnings, ListingsThatLeaveThingsOut) {
         QString out;
     } cases[] = {
         {"clean", head + text, {}, ranOff},
-        {"no heading", text, noHeading,
-         QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n")},
-        {"empty heading", "Disassembly of section .text\n" + text, noHeading,
-         QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n")},
+        {"no heading", text, nothing, {}},
+        {"empty heading", "Disassembly of section .text\n" + text, nothing, {}},
         {"compressed", head + text + rvc, compressed.arg(2), ranOff},
         {"data", head + text + dataSections, data.arg(3).arg(QStringLiteral(".rodata, .data")),
          ranOff},
@@ -1081,7 +1082,7 @@ TEST(Warnings, ListingsThatLeaveThingsOut) {
         const Result r = run({QStringLiteral("-")}, c.listing);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.code, c.out.isEmpty() ? 2 : 1);
     }
 }
 
@@ -1169,11 +1170,30 @@ TEST(Runner, BadInput) {
          head,
          2,
          "Program not loaded"},
-        {"memory size 1",
+        // Nothing to run is no run: it would end in a fault at once.
+        {"heading only",
          {QStringLiteral("--mem-size"), QStringLiteral("1")},
          head,
-         1,
-         "stop: error: Segmentation fault"},
+         2,
+         "- holds no instructions: nothing to run"},
+        {"blank assembly",
+         {QStringLiteral("--asm")},
+         " \n\t\n",
+         2,
+         "- holds no instructions: nothing to run"},
+        {"cut in the ELF magic",
+         {},
+         "\x7f"
+         "EL",
+         2,
+         "-: ELF identification truncated"},
+        // Bare CRs end lines in assembly as in a listing.
+        {"bare-CR assembly",
+         {QStringLiteral("--asm"), QStringLiteral("--steps"), QStringLiteral("2"),
+          QStringLiteral("--regs")},
+         "_start:\rli a0,7\rli a1,8\r",
+         0,
+         "a1 00000008"},
         {"memory size 7FFFFFFF",
          {QStringLiteral("--mem-size"), QStringLiteral("7FFFFFFF"), QStringLiteral("--regs")},
          smallListing,

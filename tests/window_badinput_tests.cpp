@@ -93,9 +93,10 @@ TEST_F(BadInput, ListingsAndMemorySizes) {
         {"binary junk",
          binaryJunk(),
          "2000",
-         {plainBox("No \"Disassembly of section .text:\" line, so nothing was loaded: give the "
-                   "output of objdump -d, or the program's ELF file. For assembly source, press "
-                   "Ctrl+B to assemble it.")},
+         {plainBox("No \"Disassembly of section .text:\" line: the program loaded is empty, "
+                   "without an instruction. Give the output of objdump -d, or the program's ELF "
+                   "file. The program loaded before is gone; for assembly source, press Ctrl+B "
+                   "to assemble and load it.")},
          true,
          {errorBox("Segmentation fault.")}},
         {"CRLF line ends", crlf, "2000", {}, true, {}},

@@ -98,6 +98,14 @@ TEST_F(Files, BadFilesAreRefusedAndTheProgramStays) {
         EXPECT_EQ(form->SourceContent->toPlainText(), before);
         EXPECT_TRUE(form->programLoaded());
     }
+    // A device or a FIFO could give bytes forever: refused at once, before
+    // a byte is read, and the window stays as it was.
+    form->openFileAction(QStringLiteral("/dev/zero"));
+    EXPECT_EQ(takeBoxes(), std::vector{errorBox(
+                               "cannot read zero: not a regular file (a device, FIFO or socket may "
+                               "never end): expected an objdump -d listing, a RISC-V ELF "
+                               "executable or assembly source.")});
+    EXPECT_EQ(form->SourceContent->toPlainText(), before);
     // An ELF that needs more memory than "Memory size" says how much.
     form->openFileAction(dataElf);
     EXPECT_EQ(takeBoxes(),

@@ -13,6 +13,7 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void setListing(Listing &&listing);
+    const Listing &listing() const { return parsed; }
     // The instruction's address, or -1 for a row without one.
     qint64 tag(int row) const { return parsed.rows[size_t(row)].tag; }
 

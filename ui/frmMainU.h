@@ -131,6 +131,12 @@ public:
     void showHelp();
 
 protected:
+    // The window's own steps of every load, whatever its form (frmMainLoad.cpp).
+    void memoryAllocated() override;
+    void programPlaced(uint32_t textStart, uint32_t textEnd, uint64_t written,
+                       Listing *rows) override;
+    void resetAfterLoad(const LoadSettings &settings) override;
+
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -140,9 +146,8 @@ private:
     void stepAndShow(); // the machine's step, then a video update it left
     void rememberRecentFile(const QString &path);
     void setUpFileGestures();
-    // The first and the last steps of every load, whatever its form.
-    void beginLoad();
-    void finishLoad(uint32_t textStart, uint32_t textEnd, uint64_t written);
+    // The fields' settings of a load.
+    LoadSettings loadSettings() const;
     void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();
