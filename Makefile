@@ -8,7 +8,8 @@ PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev \
 # Cross toolchain, emulator and fuzzing: the sample rebuild check, the
 # differential tests, the fuzzers and the benchmarks' peers.
 TOOL_PACKAGES := gcc-riscv64-unknown-elf binutils-riscv64-unknown-elf clang lld \
-                 libclang-rt-14-dev qemu-user hyperfine valgrind xvfb xauth python3
+                 libclang-rt-14-dev qemu-user hyperfine valgrind xvfb xauth python3 \
+                 clang-format shellcheck pyflakes3
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
@@ -22,7 +23,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps deps-tools build run test test-asan bench difftest difftest-disasm difftest-asm fuzz clean
+.PHONY: deps deps-tools build run test lint test-asan bench difftest difftest-disasm difftest-asm fuzz clean
 
 deps:
 	$(call install_missing,$(PACKAGES))
@@ -30,8 +31,11 @@ deps:
 deps-tools: deps
 	$(call install_missing,$(TOOL_PACKAGES))
 
+# CMAKE_ARGS="-DTARNWICK_WERROR=ON" (as CI builds) makes warnings errors.
+CMAKE_ARGS ?=
+
 build: deps
-	cmake --preset release >/dev/null
+	cmake --preset release $(CMAKE_ARGS) >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
 run: window
@@ -42,8 +46,13 @@ run: window
 	fi
 	./build/release/ui/tarnwick
 
-test: build
+# Every test runs: the cross tools, qemu and Xvfb that some need come first.
+test: deps-tools build
 	QT_QPA_PLATFORM=offscreen ctest --preset release -j $(JOBS)
+
+# clang-format, shellcheck and pyflakes over the tree (tools/lint.sh).
+lint: deps-tools
+	./tools/lint.sh
 
 test-asan: deps
 	cmake --preset asan >/dev/null

@@ -48,6 +48,8 @@ awk '
 ' "$doc" > "$records.all"
 
 missing=""
+# Tool names hold no blanks: splitting the words is what is wanted.
+# shellcheck disable=SC2013
 for tool in $(awk -F'\t' '$3 == "cmd" && $4 ~ /^riscv64-unknown-elf-/ { split($4, w, " "); print w[1] }' \
                   "$records.all" | sort -u); do
     command -v "$tool" > /dev/null || missing="$missing $tool"

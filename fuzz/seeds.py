@@ -4,7 +4,6 @@
 Needs the riscv64-unknown-elf binutils. The corpora are committed; run this
 again only to change them.
 """
-import os
 import pathlib
 import struct
 import subprocess

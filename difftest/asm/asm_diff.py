@@ -23,7 +23,6 @@ Exit status: 0 all passed, 1 a difference, 77 a tool is missing.
 """
 import argparse
 import concurrent.futures
-import os
 import pathlib
 import re
 import shutil
@@ -162,7 +161,7 @@ def elf_form(elf):
 
 def reference(source, work):
     obj, elf = source.with_suffix(".o"), source.with_suffix(".elf")
-    listing, mapping = source.with_suffix(".lst"), source.with_suffix(".map")
+    mapping = source.with_suffix(".map")
     # No listing here: GNU as starts a fragment at every line while it lists,
     # and the fragments decide which label differences it folds.
     r = run([CROSS + "as", *AS_FLAGS, "-o", obj, source], cwd=work)

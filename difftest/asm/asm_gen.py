@@ -470,9 +470,9 @@ class Program:
             if roll < 0.6:
                 self.emit(f"  {r.choice(['.zero', '.space', '.skip'])} {r.randint(1, 24)}")
             elif roll < 0.8:
-                self.emit(f"  .word 0")
+                self.emit("  .word 0")
             else:
-                self.emit(f"  .byte 0, 0")
+                self.emit("  .byte 0, 0")
             return
         if roll < 0.15:
             values = [self.number(r.choice([0, 1, -1, 127, -128, 255, r.randrange(256)]))
