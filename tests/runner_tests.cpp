@@ -442,6 +442,38 @@ TEST(Input, BadFiles) {
     }
 }
 
+// Standard input that is no stream of bytes, and names that are devices or
+// FIFOs (which could give bytes forever): refused with the real cause, at
+// once.
+TEST(Input, SpecialFilesAndStandardInput) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString notRegular =
+        QStringLiteral(": not a regular file (a device, FIFO or socket may never end): expected an "
+                       "objdump -d listing, a RISC-V ELF executable or assembly source\n");
+    const struct {
+        QString command;
+        QString err;
+    } cases[] = {
+        {QStringLiteral("\"$0\" - < \"$1\""),
+         QStringLiteral("tarnwick-run: cannot read -: Is a directory\n")},
+        {QStringLiteral("\"$0\" /dev/zero"),
+         QStringLiteral("tarnwick-run: cannot read /dev/zero") + notRegular},
+        {QStringLiteral("\"$0\" \"$2\""),
+         QStringLiteral("tarnwick-run: cannot read ") + fifo + notRegular},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const Result r =
+            run({QStringLiteral("-c"), c.command, QStringLiteral(TARNWICK_RUN), dir.path(), fifo},
+                {}, {}, QStringLiteral("/bin/sh"));
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, QString());
+    }
+}
+
 TEST(Input, FilesAndLoadsThatFail) {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("missing.lst"));
