@@ -1,17 +1,7 @@
 #include "HexText.h"
 
 #include "Exception.h"
-
-namespace {
-
-int hexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return -1;
-}
-
-} // namespace
+#include "HexDigit.h"
 
 uint32_t ConvertToInt(QStringView text) {
     const qsizetype n = text.size();
@@ -22,7 +12,7 @@ uint32_t ConvertToInt(QStringView text) {
         digits[i] = i < 8 - n ? u'0' : text[i - (8 - n)].unicode();
     uint32_t value = 0;
     for (int pair = 0; pair < 4; ++pair) {
-        const int hi = hexDigit(digits[2 * pair]), lo = hexDigit(digits[2 * pair + 1]);
+        const int hi = hexDigitValue(digits[2 * pair]), lo = hexDigitValue(digits[2 * pair + 1]);
         const uint32_t byte = (hi < 0 || lo < 0) ? 0u : uint32_t(hi * 16 + lo);
         value = value << 8 | byte;
     }
@@ -39,7 +29,7 @@ QString ConvertToString(int32_t value) {
 }
 
 char16_t filterHexKey(char16_t key) {
-    return (key < 32 || hexDigit(key) >= 0) ? key : char16_t(0);
+    return (key < 32 || hexDigitValue(key) >= 0) ? key : char16_t(0);
 }
 
 QString memoryRowText(uint32_t address, const unsigned char *bytes, int count) {

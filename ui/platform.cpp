@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include "Exception.h"
+#include "HexDigit.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -27,14 +28,7 @@ void show(Box box, const QString &text) {
 }
 
 int digitValue(QChar c, int base) {
-    const char16_t u = c.unicode();
-    int d = 99;
-    if (u >= u'0' && u <= u'9')
-        d = u - u'0';
-    else if (u >= u'a' && u <= u'f')
-        d = u - u'a' + 10;
-    else if (u >= u'A' && u <= u'F')
-        d = u - u'A' + 10;
+    const int d = hexDigitValue(c.unicode());
     return d < base ? d : -1;
 }
 
