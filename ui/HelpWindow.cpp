@@ -25,7 +25,9 @@ const char *const gestures[][2] = {
     {"Ctrl+B", "Assemble the source memo (RV32IM, GNU as syntax) and load it: .text at 0, "
                "data from 0x1000, the entry at _start, else main."},
     {"Drop a file", "Anywhere on the window: opens it as Ctrl+O does."},
-    {"Right-click the source memo", "Open, Open Recent, Reload, Assemble and load."},
+    {"Right-click the source memo",
+     "Open, Open Recent, Reload, Save, Save As, Assemble and load. Whatever replaces the memo "
+     "while it holds unsaved edits asks first: Save, Discard or Cancel."},
     {"tarnwick FILE", "On the command line: opens FILE in place of the sample."},
 };
 

@@ -141,6 +141,7 @@ void TfrmMain::openFile(const QString &path) {
         clearBreakpoints();
     currentFile = QFileInfo(path).absoluteFilePath();
     rememberRecentFile(currentFile);
+    memoFile = elfFile ? QString() : currentFile;
 
     if (elfFile) {
         // What the memo shows is what "Load ASM" would load.

@@ -81,7 +81,7 @@ int main(int argc, char *argv[]) {
         frmMain->show();
         // A file given opens in place of the sample; one that fails to open
         // leaves the sample loaded and says why.
-        if (!files.isEmpty()) platform::guarded([&files] { frmMain->openFile(files.front()); });
+        if (!files.isEmpty()) frmMain->openFileAction(files.front());
         QApplication::exec();
     });
     frmMain = nullptr;
