@@ -103,8 +103,7 @@ package: build
 	cd build/release && cpack
 	lintian --fail-on error,warning build/release/package/*.deb
 
-# docs/screenshot.png: the real window under Xvfb, the ball sample running.
+# docs/screenshot.png and the guide's pictures: the real window under Xvfb.
 screenshot: window
 	$(call install_missing,$(SHIP_PACKAGES))
-	./tools/screenshot.sh build/release/ui/tarnwick docs/screenshot.png
-	./docs/screenshots.sh build/release/ui/tarnwick
+	./tools/screenshot.sh build/release/ui/tarnwick

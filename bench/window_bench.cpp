@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,7 +52,10 @@ std::unique_ptr<TfrmMain> windowWithMemory(const char *memSizeHex) {
     return form;
 }
 
-constexpr uint32_t memWatchBytes = 64u << 20;
+// The largest memory the window takes: the memory watch costs what the
+// program stored, not what memory holds.
+constexpr const char *largestMemory = "7FFFFFFF";
+constexpr uint32_t memWatchBytes = 0x7FFFFFFF;
 
 // Rows the memory watch was told to redraw with new text (not those that
 // only lose the mark of a change).
@@ -62,7 +67,7 @@ void countRedraws(TfrmMain &form, int &count) {
 }
 
 void BM_RefreshDebugUnchanged(benchmark::State &state) {
-    auto form = windowWithMemory("4000000");
+    auto form = windowWithMemory(largestMemory);
     int redraws = 0;
     countRedraws(*form, redraws);
     for (auto _ : state)
@@ -70,19 +75,22 @@ void BM_RefreshDebugUnchanged(benchmark::State &state) {
     if (failedOnBox(state)) return;
     if (redraws != 0) state.SkipWithError("rows redrawn although nothing changed");
 }
-BENCHMARK(BM_RefreshDebugUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefreshDebugUnchanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Ten rows spread over the whole memory change between two refreshes, as a
 // run that touches a few variables leaves them.
 void BM_RefreshDebugTenRows(benchmark::State &state) {
-    auto form = windowWithMemory("4000000");
+    auto form = windowWithMemory(largestMemory);
     char *memory = form->memory.get();
     int redraws = 0;
     countRedraws(*form, redraws);
     for (auto _ : state) {
         state.PauseTiming();
-        for (uint32_t k = 0; k < 10; ++k)
-            memory[0x10000 + k * (memWatchBytes / 10 - 0x2000)] ^= 0x5A;
+        for (uint32_t k = 0; k < 10; ++k) {
+            const uint32_t at = 0x10000 + k * (memWatchBytes / 10 - 0x2000);
+            memory[at] ^= 0x5A;
+            form->cpu.noteWritten(at, 1);
+        }
         processEvents(); // paints what the last refresh changed
         state.ResumeTiming();
         form->RefreshDebug();
@@ -91,7 +99,7 @@ void BM_RefreshDebugTenRows(benchmark::State &state) {
     if (redraws != 10 * int(state.iterations()))
         state.SkipWithError("not exactly ten rows redrawn per refresh");
 }
-BENCHMARK(BM_RefreshDebugTenRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefreshDebugTenRows)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // "Load ASM" of the sample with 256 MiB of memory: both buffers, the listing,
 // the memory watch and the reset that ends a load.
@@ -106,6 +114,24 @@ void BM_LoadAsm256MiB(benchmark::State &state) {
     failedOnBox(state);
 }
 BENCHMARK(BM_LoadAsm256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// "Load ASM" of the sample with the largest memory, and the process's peak
+// resident size after it, against the memory's own 2 GiB.
+void BM_LoadAsmLargestMemory(benchmark::State &state) {
+    auto form = windowWithMemory("2000");
+    form->editMemSize->setText(QString::fromLatin1(largestMemory));
+    for (auto _ : state) {
+        form->btnLoadAsm->click();
+        state.PauseTiming();
+        processEvents();
+        state.ResumeTiming();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024;
+    failedOnBox(state);
+}
+BENCHMARK(BM_LoadAsmLargestMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // "Load ASM" of a pasted listing of one million lines, and what pasting it
 // into the source memo costs before that.

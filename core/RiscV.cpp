@@ -18,6 +18,7 @@ void RiscV::Load(char *mem, uint32_t size, uint32_t initialPc, uint32_t stackPoi
     x[2] = stackPointer;
 
     attention = 1;
+    writtenPages.assign(size_t((uint64_t(size) + (1u << pageBits) - 1) >> pageBits), 0);
     const Bounds b = derivedBounds();
     stepBase = b.stepBase;
     stepSpan = b.stepSpan;

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <vector>
 
 class RiscV {
 public:
@@ -30,6 +31,19 @@ public:
     void watch(uint32_t start, uint32_t size) {
         watchStart = size != 0 ? start : 0; // at 0, touchesWatch is never true for size 0
         watchSize = size;
+    }
+
+    // One flag per page of memory, set by every store on the page where the
+    // store begins (it may end up to 3 bytes into the next page). Load
+    // clears them all. An owner that keeps a copy of memory (the memory
+    // watch) compares only the flagged pages and clears them itself; one
+    // that writes memory other than through Load says so by noteWritten.
+    static constexpr uint32_t pageBits = 12;
+    std::vector<uint8_t> writtenPages;
+    void noteWritten(uint32_t address, uint32_t n) {
+        if (n == 0 || uint64_t(address) + n > memorySize) return;
+        for (uint32_t page = address >> pageBits; page <= (address + n - 1) >> pageBits; ++page)
+            writtenPages[page] = 1;
     }
 
     RiscV() = default;
@@ -78,6 +92,14 @@ protected:
     // textEnd - textStart, or 0 for an empty segment: one comparison per access.
     uint32_t textSpan = 0;
     uint32_t watchStart = 0, watchSize = 0;
+
+    // After a store that getMemory let through: its page is flagged, and
+    // the owner's attention raised when it touched the watched range.
+    void noteStore(uint32_t address, uint32_t n) {
+        writtenPages[address >> pageBits] = 1;
+        if (touchesWatch(address, n)) [[unlikely]]
+            attention = 1;
+    }
 
     // After a store of n bytes at address, which getMemory let through (so
     // address + n does not wrap): whether it touched the watched range.

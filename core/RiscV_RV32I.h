@@ -14,7 +14,6 @@ public:
     int32_t rs1 = 0;
     int32_t rs2 = 0;
     int32_t rd = 0;
-    int32_t opcode = 0;
 
     void Process() final;
     bool Decode();

@@ -8,24 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 Machine::Buffer Machine::allocateZeroed(int32_t size) {
     char *p = size < 0 ? nullptr : static_cast<char *>(std::calloc(size_t(size ? size : 1), 1));
     if (p == nullptr)
         throw Exception("Cannot allocate memory of " + ConvertToString(size).toStdString() +
                         " bytes");
-#ifdef __linux__
-    // The memory watch compares all of memory: in huge pages its first pass
-    // over untouched memory costs a fault per 2 MiB instead of one per 4 KiB.
-    constexpr uintptr_t page = 4096, hugePage = uintptr_t(1) << 21;
-    const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(p) + uintptr_t(size)) & ~(page - 1);
-    if (end > begin + hugePage)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#endif
     return Buffer(p);
 }
 

@@ -31,6 +31,33 @@ protected:
         EXPECT_EQ(reg(10), QStringLiteral("00000005"));
         form->SourceContent->setPlainText(kept);
     }
+
+    // A listing loaded with a memory size: the boxes of the load and of the
+    // first Step after it, and nothing typed lost.
+    struct Case {
+        const char *name;
+        QString listing;
+        const char *memSize;
+        std::vector<ShownBox> onLoad;
+        bool loaded;
+        std::vector<ShownBox> onStep; // the first Step after the load
+    };
+    void expectLoad(const Case &c) {
+        SCOPED_TRACE(c.name);
+        load(c.listing, c.memSize);
+        const QString shown = form->SourceContent->toPlainText();
+        EXPECT_EQ(takeBoxes(), c.onLoad);
+        EXPECT_EQ(form->programLoaded(), c.loaded);
+        EXPECT_EQ(enabledButtons(), idleSet);
+        click(form->btnStep);
+        EXPECT_EQ(takeBoxes(), c.onStep);
+        if (c.onStep.empty()) {
+            EXPECT_EQ(reg(10), QStringLiteral("00000005"));
+        }
+        // The listing and the size typed are still there to correct.
+        EXPECT_EQ(form->SourceContent->toPlainText(), shown);
+        EXPECT_EQ(form->editMemSize->text(), QString::fromLatin1(c.memSize));
+    }
 };
 
 QString binaryJunk() {
@@ -55,14 +82,6 @@ TEST_F(BadInput, ListingsAndMemorySizes) {
     QString tabMangled = arithmetic();
     tabMangled.replace(QLatin1String("\t"), QLatin1String("  \t \t"));
 
-    struct Case {
-        const char *name;
-        QString listing;
-        const char *memSize;
-        std::vector<ShownBox> onLoad;
-        bool loaded;
-        std::vector<ShownBox> onStep; // the first Step after the load
-    };
     const Case cases[] = {
         {"memory size 0",
          arithmetic(),
@@ -76,7 +95,6 @@ TEST_F(BadInput, ListingsAndMemorySizes) {
          {errorBox("Instruction at 00000000 lies outside memory (size 00000001)")},
          true,
          {errorBox("Segmentation fault.")}},
-        {"memory size 7FFFFFFF", arithmetic(), "7FFFFFFF", {}, true, {}},
         {"memory size 80000000",
          arithmetic(),
          "80000000",
@@ -125,34 +143,31 @@ TEST_F(BadInput, ListingsAndMemorySizes) {
          {errorBox("Instruction at FFFFFFFC lies outside memory (size 00002000)")},
          true,
          {errorBox("Segmentation fault.")}},
-        {"one million lines",
-         millionLines(),
-         "2000",
-         {},
-         true,
-         {plainBox("Illegal instruction at PC 0 (00000000)")}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        load(c.listing, c.memSize);
-        const QString shown = form->SourceContent->toPlainText();
-        EXPECT_EQ(takeBoxes(), c.onLoad);
-        EXPECT_EQ(form->programLoaded(), c.loaded);
-        EXPECT_EQ(enabledButtons(), idleSet);
-        click(form->btnStep);
-        EXPECT_EQ(takeBoxes(), c.onStep);
-        if (c.onStep.empty()) {
-            EXPECT_EQ(reg(10), QStringLiteral("00000005"));
-        }
-        // The listing and the size typed are still there to correct.
-        EXPECT_EQ(form->SourceContent->toPlainText(), shown);
-        EXPECT_EQ(form->editMemSize->text(), QString::fromLatin1(c.memSize));
-        if (QLatin1String(c.name) == QLatin1String("one million lines")) {
-            // Every line below the section heading is a row.
-            EXPECT_EQ(form->listingRows->rowCount(), 1000000);
-        }
+        expectLoad(c);
         expectUsable();
     }
+}
+
+// The largest memory the field allows: loads, steps and is watched.
+TEST_F(BadInput, LargestMemory) {
+    expectLoad({"memory size 7FFFFFFF", arithmetic(), "7FFFFFFF", {}, true, {}});
+    EXPECT_EQ(form->DebMemory->model()->rowCount(), 0x8000000);
+    EXPECT_EQ(memoryRow(0x7FFFFFF).left(10), QStringLiteral("7FFFFFF0: "));
+    expectUsable();
+}
+
+TEST_F(BadInput, MillionLineListing) {
+    expectLoad({"one million lines",
+                millionLines(),
+                "2000",
+                {},
+                true,
+                {plainBox("Illegal instruction at PC 0 (00000000)")}});
+    // Every line below the section heading is a row.
+    EXPECT_EQ(form->listingRows->rowCount(), 1000000);
+    expectUsable();
 }
 
 // Each hex field reads a pasted non-hex digit pair as byte 00.

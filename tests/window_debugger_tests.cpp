@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 namespace {
@@ -169,6 +171,63 @@ TEST_F(Keys, F1OpensTheHelpWithTheKeysTheGesturesAndTheAbout) {
     press(Qt::Key_F1);
     EXPECT_EQ(form->help, first);
     EXPECT_TRUE(first->isVisible());
+}
+
+// The help reads as any document does: keys scroll it where the focus is,
+// Escape closes it, and it opens beside the window, not over it.
+TEST_F(Keys, HelpScrollsWithTheKeysAndClosesWithEscape) {
+    press(Qt::Key_F1);
+    ASSERT_NE(form->help, nullptr);
+    form->help->resize(400, 150); // shorter than its text
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == form->help; }));
+    QScrollBar *bar = form->help->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->pageStep());
+    const struct {
+        QKeyCombination key;
+        int expected; // -1: one line below the top
+    } keys[] = {
+        {Qt::Key_Down, -1},
+        {Qt::CTRL | Qt::Key_End, bar->maximum()},
+        {Qt::CTRL | Qt::Key_Home, 0},
+        {Qt::Key_PageDown, bar->pageStep()},
+        {Qt::Key_Home, 0}, // back for the next
+        {Qt::Key_Space, bar->pageStep()},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key).toString().toStdString());
+        press(k.key);
+        if (k.expected < 0) {
+            EXPECT_GT(bar->value(), 0);
+            EXPECT_LT(bar->value(), bar->pageStep());
+        } else {
+            EXPECT_EQ(bar->value(), k.expected);
+        }
+    }
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(form->help->isVisible());
+}
+
+TEST_F(Keys, HelpOpensBesideTheWindow) {
+    const QRect screen = form->screen()->availableGeometry();
+    // Room on the right of the window, then only on its left.
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "window at the left edge" : "window at the right edge");
+        form->resize(300, 300);
+        form->move(left ? screen.left() : screen.right() - form->frameGeometry().width(),
+                   screen.top() + 20);
+        activate();
+        press(Qt::Key_F1);
+        ASSERT_NE(form->help, nullptr);
+        const QRect main = form->frameGeometry(), help = form->help->frameGeometry();
+        EXPECT_FALSE(main.intersects(help));
+        EXPECT_TRUE(screen.contains(help));
+        EXPECT_EQ(help.top(), main.top());
+        if (left)
+            EXPECT_GT(help.left(), main.right());
+        else
+            EXPECT_LT(help.right(), main.left());
+        form->help->close();
+    }
 }
 
 using Breakpoint = Keys;

@@ -5,11 +5,13 @@
 #include "HexText.h"
 #include "ListingModel.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QUrl>
 
 namespace {
@@ -153,6 +155,148 @@ TEST_F(Files, KeysMenuRecentReloadAndDrop) {
     for (const char *entry : {"Open...", "Open Recent", "Reload", "Assemble and load"})
         EXPECT_TRUE(texts.contains(QString::fromLatin1(entry))) << entry;
     EXPECT_TRUE(takeBoxes().empty());
+}
+
+// Typed work is never lost without a question: every gesture that replaces
+// the memo asks while it holds unsaved edits, and the title shows them.
+class TypedWork : public Files {
+protected:
+    void SetUp() override {
+        Files::SetUp();
+        platform::setSaveQuestion([this](const QString &text) {
+            questions << text;
+            return answer;
+        });
+        platform::setSaveFileChooser([this] {
+            ++saveDialogs;
+            return saveAs;
+        });
+    }
+    void TearDown() override {
+        platform::setSaveQuestion({});
+        platform::setSaveFileChooser({});
+        Files::TearDown();
+    }
+    void typeAtEnd(const QString &text) {
+        form->SourceContent->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form->SourceContent, text);
+    }
+    QByteArray read(const QString &path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+
+    platform::SaveChoice answer = platform::SaveChoice::Cancel;
+    QStringList questions;
+    QString saveAs; // what the save dialog returns
+    int saveDialogs = 0;
+};
+
+TEST_F(TypedWork, EveryGestureThatReplacesTheMemoAsksFirst) {
+    const QString first = write("first.lst", arithmetic().toUtf8());
+    const QString second = write("second.lst", endlessLoop().toUtf8());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Simple Tarnwick"));
+    form->openFileAction(first);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Simple Tarnwick - first.lst"));
+    typeAtEnd(QStringLiteral("# mine"));
+    const QString typed = form->SourceContent->toPlainText();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Simple Tarnwick - first.lst*"));
+
+    // Cancel: nothing happens, whichever gesture asked.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(second)});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    const std::vector<std::pair<const char *, std::function<void()>>> gestures = {
+        {"Ctrl+R", [&] { QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier); }},
+        {"Ctrl+O",
+         [&] {
+             platform::setFileChooser([&] { return second; });
+             QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+             platform::setFileChooser({});
+         }},
+        {"Open Recent", [&] { form->openFileAction(second); }},
+        {"drop",
+         [&] {
+             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                                   Qt::NoModifier);
+             QCoreApplication::sendEvent(form->SourceContent->viewport(), &enter);
+             QCoreApplication::sendEvent(form->SourceContent->viewport(), &drop);
+         }},
+    };
+    for (const auto &[name, gesture] : gestures) {
+        SCOPED_TRACE(name);
+        gesture();
+        EXPECT_EQ(questions, QStringList{QStringLiteral(
+                                 "The source memo has edits that are not saved to first.lst. Save "
+                                 "them before it is replaced?")});
+        questions.clear();
+        EXPECT_EQ(form->SourceContent->toPlainText(), typed);
+        EXPECT_EQ(form->currentFile, first);
+    }
+
+    // Discard: replaced as asked, the file untouched.
+    answer = platform::SaveChoice::Discard;
+    QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(form->SourceContent->toPlainText(), arithmetic());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Simple Tarnwick - first.lst"));
+    EXPECT_EQ(read(first), arithmetic().toUtf8());
+
+    // Save: written to its file first, then replaced.
+    typeAtEnd(QStringLiteral("# mine"));
+    answer = platform::SaveChoice::Save;
+    form->openFileAction(second);
+    EXPECT_EQ(read(first), typed.toUtf8());
+    EXPECT_EQ(form->SourceContent->toPlainText(), endlessLoop());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Simple Tarnwick - second.lst"));
+    EXPECT_EQ(saveDialogs, 0);
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
+TEST_F(TypedWork, SaveWritesItsFileAndSaveAsWhenTheMemoCameFromNone) {
+    // The sample came from no file: Save asks where.
+    typeAtEnd(QStringLiteral("# mine"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Simple Tarnwick*"));
+    saveAs = dir.filePath(QStringLiteral("mine.lst"));
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saveDialogs, 1);
+    EXPECT_EQ(read(saveAs), form->SourceContent->toPlainText().toUtf8());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Simple Tarnwick - mine.lst"));
+    // From then on Save writes there, and Reload reads it.
+    typeAtEnd(QStringLiteral(" again"));
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saveDialogs, 1);
+    EXPECT_EQ(read(saveAs), form->SourceContent->toPlainText().toUtf8());
+    EXPECT_EQ(form->currentFile, saveAs);
+
+    // An ELF file's listing is never written over the ELF file.
+    type(form->editMemSize, QStringLiteral("20000"));
+    form->openFileAction(dataElf);
+    typeAtEnd(QStringLiteral("# mine"));
+    saveAs.clear(); // the dialog cancelled: nothing saved, nothing replaced
+    answer = platform::SaveChoice::Save;
+    const QString typed = form->SourceContent->toPlainText();
+    form->openFileAction(write("other.lst", arithmetic().toUtf8()));
+    EXPECT_EQ(saveDialogs, 2);
+    EXPECT_EQ(form->SourceContent->toPlainText(), typed);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Simple Tarnwick - data.elf*"));
+    EXPECT_EQ(questions, QStringList{QStringLiteral("The source memo has edits that are not "
+                                                    "saved. Save them before it is replaced?")});
+    EXPECT_TRUE(takeBoxes().empty());
+
+    // The menu offers both, with their keys.
+    const std::unique_ptr<QMenu> menu(form->sourceMenu());
+    EXPECT_TRUE(menuTexts(menu.get()).contains(QStringLiteral("Save")));
+    EXPECT_TRUE(menuTexts(menu.get()).contains(QStringLiteral("Save As...")));
+}
+
+TEST_F(TypedWork, ClosingTheWindowAsksToo) {
+    typeAtEnd(QStringLiteral("# mine"));
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(questions.size(), 1);
+    answer = platform::SaveChoice::Discard;
+    EXPECT_TRUE(form->close());
 }
 
 TEST_F(Files, NothingOpensDuringARun) {

@@ -64,13 +64,27 @@ TEST_F(StartUp, OpensWithTheSampleLoadedAndReset) {
 }
 
 TEST_F(StartUp, MemosHoldTheHelpAndThePortDescription) {
-    EXPECT_EQ(form->Memo1->toPlainText().split(u'\n'),
+    // Seven lines; the third names where to assemble, which is the window's
+    // own choice after its fixed start.
+    QStringList help = form->Memo1->toPlainText().split(u'\n');
+    ASSERT_EQ(help.size(), 7);
+    EXPECT_TRUE(help[2].startsWith(QStringLiteral("Compile assembler in ")))
+        << help[2].toStdString();
+    help.removeAt(2);
+    EXPECT_EQ(help,
               QStringList({"Clang parameters to compile ball.c:",
                            "clang --target=riscv32 -march=rv32i -static -S -fno-addrsig ball.c",
-                           "Compile assembler in riscv64-unknown-elf-as, then link as below",
                            "SET THESE PARAMETERS IN Linker Script section:",
                            "    ROM (rwx) : ORIGIN = 0x00000000, LENGTH = 0x01000",
                            "    RAM (rwx) : ORIGIN = 0x00001000, LENGTH = 0x01000", ""}));
+    // The regions it asks for are the window's defaults: ROM and RAM fill
+    // "Memory size", and the stack and the video port lie in RAM.
+    const uint32_t memorySize = ConvertToInt(form->editMemSize->text());
+    const uint32_t stack = ConvertToInt(form->editStack->text());
+    const uint32_t port = ConvertToInt(form->Edit2->text());
+    EXPECT_EQ(0x1000u + 0x1000u, memorySize);
+    EXPECT_TRUE(stack > 0x1000 && stack <= memorySize);
+    EXPECT_TRUE(port >= 0x1000 && port + 6 <= memorySize);
     EXPECT_EQ(logLines(), QStringList({"Video controller port:",
                                        " - 0x1b00 (short)   If not 0 => ball pos to be updated",
                                        " - 0x1b02 (short)   Ball left position",
@@ -137,6 +151,17 @@ TEST_F(StartUp, ControlsSitWhereTheFormPutsThem) {
             EXPECT_EQ(e->maxLength(), c.maxLength);
         }
         if (c.widget->focusPolicy() & Qt::TabFocus) expectedTabOrder.push_back(c.widget);
+    }
+    // As measured on the window: every control inside the client area, and
+    // none over another (the ball lies inside the view port, not beside it).
+    for (size_t i = 0; i < std::size(controls); ++i) {
+        const QRect a = controls[i].widget->geometry();
+        SCOPED_TRACE(controls[i].widget->objectName().toStdString());
+        EXPECT_TRUE(f.rect().contains(a));
+        for (size_t j = i + 1; j < std::size(controls); ++j) {
+            EXPECT_FALSE(a.intersects(controls[j].widget->geometry()))
+                << controls[j].widget->objectName().toStdString();
+        }
     }
     // The tab chain visits the controls in the table's order.
     std::vector<QWidget *> tabOrder;

@@ -161,4 +161,40 @@ TEST(MissingDisplay, TheWindowSaysSoAndEnds) {
     }
 }
 
+// The window's own options, read before any display is needed: "--" ends
+// them, so a file whose name starts with "-" opens as any other.
+TEST(CommandLine, OptionsEndAtTwoDashes) {
+    const QString missingDisplay =
+        QStringLiteral("tarnwick: no display to open the window on (neither DISPLAY nor "
+                       "WAYLAND_DISPLAY is set); start it from a desktop session, or "
+                       "under a virtual X server: xvfb-run -a tarnwick\n");
+    const QString tryHelp = QStringLiteral("Try 'tarnwick --help'.\n");
+    const struct {
+        QStringList arguments;
+        int status;
+        QString err;
+    } cases[] = {
+        {{QStringLiteral("--"), QStringLiteral("-x.s")}, 1, missingDisplay},
+        {{QStringLiteral("--"), QStringLiteral("--help")}, 1, missingDisplay},
+        {{QStringLiteral("--"), QStringLiteral("-x.s"), QStringLiteral("-y.s")},
+         2,
+         QStringLiteral("tarnwick: at most one file may be given\n") + tryHelp},
+        {{QStringLiteral("--bogus")},
+         2,
+         QStringLiteral("tarnwick: unknown option '--bogus'\n") + tryHelp},
+        {{QStringLiteral("-x.s"), QStringLiteral("--")},
+         2,
+         QStringLiteral("tarnwick: unknown option '-x.s'\n") + tryHelp},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QProcess window;
+        window.setProcessEnvironment(QProcessEnvironment());
+        window.start(QStringLiteral(TARNWICK_WINDOW), c.arguments);
+        ASSERT_TRUE(window.waitForFinished(30000));
+        EXPECT_EQ(window.exitCode(), c.status);
+        EXPECT_EQ(QString::fromUtf8(window.readAllStandardError()), c.err);
+    }
+}
+
 } // namespace

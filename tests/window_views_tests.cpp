@@ -21,6 +21,8 @@ TEST_F(MemoryWatch, RowsShowHexAndCharactersWithAShortLastRow) {
     const unsigned char bytes[] = {0x48, 0x69, 0x7F, 0x80, 0x1F, 0x20, 0x7E, 0x41};
     std::memcpy(form->memory.get() + 0x2000, bytes, sizeof bytes);
     form->memory[0x1234] = '!';
+    form->cpu.noteWritten(0x2000, sizeof bytes);
+    form->cpu.noteWritten(0x1234, 1);
     EXPECT_EQ(memoryRow(0x200).right(8), QStringLiteral("........"));
     QSignalSpy changed(form->DebMemory->model(), &QAbstractItemModel::dataChanged);
     // The rows whose text is built anew (the others only lose their mark).
@@ -43,6 +45,17 @@ TEST_F(MemoryWatch, RowsShowHexAndCharactersWithAShortLastRow) {
 
     steps(1); // nothing changed: nothing redrawn
     EXPECT_EQ(redrawn(), (std::vector{0x123, 0x200}));
+}
+
+// A word stored across two pages of memory shows in both of its rows.
+TEST_F(MemoryWatch, AStoreAcrossAPageBoundaryShowsInBothRows) {
+    load(textSection(
+        {"0: 000012b7 lui t0,0x1", "4: fff00313 addi t1,zero,-1", "8: fe62af23 sw t1,-2(t0)"}));
+    steps(3);
+    EXPECT_EQ(memoryRow(0xFF).mid(10, 48),
+              QStringLiteral("00 00 00 00 00 00 00 00-00 00 00 00 00 00 FF FF "));
+    EXPECT_EQ(memoryRow(0x100).mid(10, 48),
+              QStringLiteral("FF FF 00 00 00 00 00 00-00 00 00 00 00 00 00 00 "));
 }
 
 TEST_F(MemoryWatch, AMemoryBelowSixteenBytesIsOneRowWithoutSeparator) {

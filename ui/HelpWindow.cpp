@@ -3,6 +3,12 @@
 #include "Version.h"
 
 #include <QAction>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -19,7 +25,9 @@ const char *const gestures[][2] = {
     {"Ctrl+B", "Assemble the source memo (RV32IM, GNU as syntax) and load it: .text at 0, "
                "data from 0x1000, the entry at _start, else main."},
     {"Drop a file", "Anywhere on the window: opens it as Ctrl+O does."},
-    {"Right-click the source memo", "Open, Open Recent, Reload, Assemble and load."},
+    {"Right-click the source memo",
+     "Open, Open Recent, Reload, Save, Save As, Assemble and load. Whatever replaces the memo "
+     "while it holds unsaved edits asks first: Save, Discard or Cancel."},
     {"tarnwick FILE", "On the command line: opens FILE in place of the sample."},
 };
 
@@ -41,7 +49,9 @@ HelpWindow::HelpWindow(const QList<QAction *> &keys, QWidget *parent) : QTextBro
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowFlag(Qt::Window);
     setWindowTitle(QStringLiteral(TARNWICK_NAME " - keys and gestures"));
-    resize(620, 560);
+    resize(preferredSize);
+    // The window is its only control: without the focus no key reaches it.
+    setFocusPolicy(Qt::StrongFocus);
 
     QString html = QStringLiteral("<h3>Keys</h3><table>");
     for (const QAction *a : keys)
@@ -54,4 +64,58 @@ HelpWindow::HelpWindow(const QList<QAction *> &keys, QWidget *parent) : QTextBro
                            "<br>A simulator of a 32-bit RISC-V core (RV32I + M).<br>"
                            "Licence: MIT.</p>");
     setHtml(html);
+}
+
+void HelpWindow::showBeside(const QWidget &main) {
+    if (!isVisible()) {
+        constexpr int gap = 8, narrowest = 320;
+        const QRect owner = main.frameGeometry();
+        const QRect screen = main.screen()->availableGeometry();
+        // Not shown yet, this window has no frame to measure: it gets one like the main window's.
+        const QSize frame = owner.size() - main.size();
+        const int roomRight = screen.right() - owner.right() - gap;
+        const int roomLeft = owner.left() - screen.left() - gap;
+        const int room = std::max(roomRight, roomLeft);
+        const int width = std::clamp(room, narrowest, preferredSize.width() + frame.width());
+        const int height = std::min(preferredSize.height() + frame.height(), screen.height());
+        resize(width - frame.width(), height - frame.height());
+        int left = screen.right() + 1 - width; // no room beside: at the screen's edge
+        if (room >= narrowest)
+            left = roomRight >= roomLeft ? owner.right() + 1 + gap : owner.left() - gap - width;
+        const int top = std::clamp(owner.top(), screen.top(), screen.bottom() + 1 - height);
+        move(left, top);
+    }
+    show();
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    const bool shift = event->modifiers() == Qt::ShiftModifier;
+    const auto action = [&]() -> std::optional<QAbstractSlider::SliderAction> {
+        if (event->modifiers() & ~(Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier))
+            return std::nullopt;
+        switch (event->key()) {
+        case Qt::Key_Down: return QAbstractSlider::SliderSingleStepAdd;
+        case Qt::Key_Up: return QAbstractSlider::SliderSingleStepSub;
+        case Qt::Key_PageDown: return QAbstractSlider::SliderPageStepAdd;
+        case Qt::Key_PageUp: return QAbstractSlider::SliderPageStepSub;
+        case Qt::Key_Space:
+            return shift ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd;
+        case Qt::Key_Home: return QAbstractSlider::SliderToMinimum;
+        case Qt::Key_End: return QAbstractSlider::SliderToMaximum;
+        default: return std::nullopt;
+        }
+    }();
+    if (!action) {
+        QTextBrowser::keyPressEvent(event);
+        return;
+    }
+    verticalScrollBar()->triggerAction(*action);
+    event->accept();
 }

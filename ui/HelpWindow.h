@@ -11,4 +11,13 @@ public:
     // `keys`: the form's actions with a key, each with its tool tip saying
     // what it does.
     HelpWindow(const QList<QAction *> &keys, QWidget *parent);
+
+    // Shows the window beside `main`, on the side with more room on its
+    // screen, narrowed to fit there; over it only when neither side has room.
+    void showBeside(const QWidget &main);
+
+protected:
+    static constexpr QSize preferredSize{620, 560};
+    // A read-only text takes no cursor keys: they scroll it, and Escape closes it.
+    void keyPressEvent(QKeyEvent *event) override;
 };

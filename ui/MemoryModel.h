@@ -15,8 +15,6 @@ public:
 
     // Shows `size` bytes of `snapshot`, which must outlive the attachment.
     void attach(const char *snapshot, uint32_t size);
-    // Lets go of the buffer: one empty row until the next attach.
-    void detach() { attach(nullptr, 0); }
     // A refresh begins: with `markChanges` the rows it changes will be
     // marked and the marks of the one before go; without, they stay.
     void startRefresh(bool markChanges);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 void TfrmMain::RefreshDebug() {
     refreshViews(true);
@@ -39,25 +40,31 @@ void TfrmMain::refreshViews(bool markChanges) {
 
     memoryRows->startRefresh(markChanges);
     if (!memory || !memorySnapshot || memorySize <= 0) return;
+    // Only the pages that stores flagged since the last refresh can differ
+    // from the snapshot, so a refresh costs what the program changed, not
+    // what memory holds. A store flags the page it begins on and may end in
+    // the first row of the next, so that row is compared as well.
     const auto size = uint32_t(memorySize);
-    const uint32_t full = size / 16 * 16, tail = size % 16;
     const char *now = memory.get();
     char *shown = memorySnapshot.get();
-    // A run touches few places: whole blocks are compared first, and only a
-    // block that differs is gone through row by row, in ascending order.
-    constexpr uint32_t block = 4096;
-    for (uint32_t base = 0; base < full; base += block) {
-        const uint32_t end = std::min(full, base + block);
-        if (std::memcmp(now + base, shown + base, end - base) == 0) continue;
-        for (uint32_t at = base; at < end; at += 16) {
-            if (std::memcmp(now + at, shown + at, 16) == 0) continue;
-            std::memcpy(shown + at, now + at, 16);
+    std::vector<uint8_t> &flags = cpu.writtenPages;
+    constexpr uint32_t pageBytes = uint32_t(1) << RiscV::pageBits;
+    uint64_t next = 0; // the first byte not yet compared: rows go in ascending order
+    uint8_t *const first = flags.data(), *const last = first + flags.size();
+    for (uint8_t *f = first; f != last; ++f) {
+        // memchr, not std::find: a 2 GiB memory has half a million flags.
+        f = static_cast<uint8_t *>(std::memchr(f, 1, size_t(last - f)));
+        if (f == nullptr) break;
+        *f = 0;
+        const uint64_t pageStart = uint64_t(f - first) << RiscV::pageBits;
+        const uint64_t end = std::min<uint64_t>(size, pageStart + pageBytes + 16);
+        for (uint64_t at = std::max(next, pageStart); at < end; at += 16) {
+            const auto n = size_t(std::min<uint64_t>(16, size - at));
+            if (std::memcmp(now + at, shown + at, n) == 0) continue;
+            std::memcpy(shown + at, now + at, n);
             RedrawMemoryRow(int(at / 16));
         }
-    }
-    if (tail != 0 && std::memcmp(now + full, shown + full, tail) != 0) {
-        std::memcpy(shown + full, now + full, tail);
-        RedrawMemoryRow(int(full / 16));
+        next = std::max(next, end);
     }
 }
 

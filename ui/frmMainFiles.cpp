@@ -1,10 +1,14 @@
 // The ways a file comes into the window without a menu: Ctrl+O, the source
-// memo's context menu (Open, Open Recent, Reload, Assemble and load), a file
-// dropped anywhere on the window, and the command line (main.cpp).
+// memo's context menu (Open, Open Recent, Reload, Save, Save As, Assemble and
+// load), a file dropped anywhere on the window, and the command line
+// (main.cpp); and the source memo saved. Whatever replaces the memo asks
+// first when it holds unsaved edits.
 #include "frmMainU.h"
 
 #include "platform.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -12,8 +16,10 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSettings>
 #include <QShortcut>
+#include <QTextDocument>
 
 namespace {
 
@@ -71,6 +77,25 @@ void TfrmMain::setUpFileGestures() {
     shortcut(reloadKey, &TfrmMain::reloadAction);
     shortcut(assembleKey, &TfrmMain::assembleAction);
 
+    // Keys with a tool tip, listed by F1 with the buttons' keys.
+    const auto fileKey = [this](const char *text, QKeySequence keys, const char *what) {
+        auto *action = new QAction(QLatin1String(text), this);
+        action->setShortcut(keys);
+        action->setToolTip(QLatin1String(what));
+        addAction(action);
+        keyActions.append(action);
+        return action;
+    };
+    actSave = fileKey("Save", QKeySequence(QStringLiteral("Ctrl+S")),
+                      "Save the source memo to its file; Save As when it came from none (the "
+                      "sample, an ELF file's listing)");
+    connect(actSave, &QAction::triggered, this, &TfrmMain::saveSource);
+    actSaveAs = fileKey("Save As...", QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+                        "Save the source memo to a file you choose");
+    connect(actSaveAs, &QAction::triggered, this, &TfrmMain::saveSourceAs);
+    connect(SourceContent->document(), &QTextDocument::modificationChanged, this,
+            &TfrmMain::updateTitle);
+
     SourceContent->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SourceContent, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu *menu = sourceMenu();
@@ -98,6 +123,8 @@ QMenu *TfrmMain::sourceMenu() {
     QAction *reload = menu->addAction(QStringLiteral("Reload"), this, &TfrmMain::reloadAction);
     reload->setShortcut(reloadKey);
     reload->setEnabled(!currentFile.isEmpty());
+    menu->addAction(actSave);
+    menu->addAction(actSaveAs);
     menu->addSeparator();
     QAction *assemble =
         menu->addAction(QStringLiteral("Assemble and load"), this, &TfrmMain::assembleAction);
@@ -112,8 +139,9 @@ QMenu *TfrmMain::sourceMenu() {
 // Each gesture works exactly when "Load ASM" does, and shows what fails in
 // the error box.
 void TfrmMain::openFileAction(const QString &path) {
-    if (!btnLoadAsm->isEnabled()) return;
+    if (!btnLoadAsm->isEnabled() || !keepTypedWork(QStringLiteral("it is replaced"))) return;
     platform::guarded([&] { openFile(path); });
+    updateTitle();
 }
 
 void TfrmMain::openFileDialog() {
@@ -125,10 +153,73 @@ void TfrmMain::openFileDialog() {
 
 void TfrmMain::reloadAction() {
     if (!btnLoadAsm->isEnabled()) return;
+    // Nothing to reload is said before anything is asked.
+    if (!currentFile.isEmpty() && !keepTypedWork(QStringLiteral("it is replaced"))) return;
     platform::guarded([this] { reloadFile(); });
+    updateTitle();
 }
 
 void TfrmMain::assembleAction() {
     if (!btnLoadAsm->isEnabled()) return;
     platform::guarded([this] { assembleAndLoad(); });
+}
+
+bool TfrmMain::keepTypedWork(const QString &before) {
+    if (!SourceContent->document()->isModified()) return true;
+    const QString what = memoFile.isEmpty()
+                             ? QStringLiteral("The source memo has edits that are not saved.")
+                             : QStringLiteral("The source memo has edits that are not saved to %1.")
+                                   .arg(QFileInfo(memoFile).fileName());
+    switch (platform::askToSave(this, what + QStringLiteral(" Save them before ") + before +
+                                          QLatin1Char('?'))) {
+    case platform::SaveChoice::Save: return saveSource();
+    case platform::SaveChoice::Discard: return true;
+    case platform::SaveChoice::Cancel: break;
+    }
+    return false;
+}
+
+bool TfrmMain::saveSource() {
+    return memoFile.isEmpty() ? saveSourceAs() : writeSource(memoFile);
+}
+
+bool TfrmMain::saveSourceAs() {
+    QString suggested = memoFile;
+    if (suggested.isEmpty() && !currentFile.isEmpty())
+        suggested = QFileInfo(currentFile).absolutePath();
+    const QString path = platform::chooseFileToSave(this, suggested);
+    return !path.isEmpty() && writeSource(path);
+}
+
+// The memo's text as it shows, in UTF-8; the file it came from is then the
+// program's file, which Reload reads.
+bool TfrmMain::writeSource(const QString &path) {
+    QSaveFile file(path);
+    const QByteArray bytes = SourceContent->toPlainText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        platform::showError(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    memoFile = QFileInfo(path).absoluteFilePath();
+    if (memoFile != currentFile) {
+        currentFile = memoFile;
+        rememberRecentFile(currentFile);
+    }
+    SourceContent->document()->setModified(false);
+    updateTitle();
+    return true;
+}
+
+void TfrmMain::updateTitle() {
+    QString title = QStringLiteral("Simple Tarnwick");
+    if (!currentFile.isEmpty()) title += QStringLiteral(" - ") + QFileInfo(currentFile).fileName();
+    if (SourceContent->document()->isModified()) title += QLatin1Char('*');
+    setWindowTitle(title);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event) {
+    if (keepTypedWork(QStringLiteral("the window closes")))
+        event->accept();
+    else
+        event->ignore();
 }

@@ -97,6 +97,8 @@ void TfrmMain::openFile(const QString &path) {
         clearBreakpoints();
     currentFile = QFileInfo(path).absoluteFilePath();
     rememberRecentFile(currentFile);
+    // An ELF file's listing is no text to save over it.
+    memoFile = source.form == ProgramSource::Form::Elf ? QString() : currentFile;
 
     switch (source.form) {
     case ProgramSource::Form::Elf:

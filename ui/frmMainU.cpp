@@ -478,7 +478,5 @@ void TfrmMain::showRegisterMenu(QPoint at) {
 
 void TfrmMain::showHelp() {
     if (!help) help = new HelpWindow(keyActions, this);
-    help->show();
-    help->raise();
-    help->activateWindow();
+    help->showBeside(*this);
 }

@@ -1,5 +1,6 @@
 // The simulator's one window. It is the machine (the processor and the
 // simulated memory) and owns the memory watch's snapshot and the run state.
+// Names kept as documented (TfrmMain, btnRunClick, DebMemory): users, docs and tests use them.
 #pragma once
 
 #include "Breakpoints.h"
@@ -76,6 +77,7 @@ public:
     void reloadFile();
     // Loads an image, the listing grid's rows taken from `listing`.
     void loadProgramImage(const program::Image &image, const QStringList &listing);
+    // Assembles the source memo and loads the program (frmMainAsm.cpp).
     void assembleAndLoad();
     QString currentFile;     // the file opened last, absolute; empty before any
     QStringList recentFiles; // newest first, kept between sessions
@@ -90,6 +92,20 @@ public:
     void reloadAction();
     void assembleAction();
     QMenu *sourceMenu(); // the source memo's context menu, the caller's to delete
+
+    // Saving the source memo (frmMainFiles.cpp). memoFile is the text file
+    // the memo was read from or saved to last; empty for the sample and for
+    // an ELF file's listing, which Save must not write over.
+    QString memoFile;
+    QAction *actSave, *actSaveAs;
+    bool saveSource(); // Save As without a memo file; false when nothing was saved
+    bool saveSourceAs();
+    // Asked before the memo is replaced or the window closes (`before` says
+    // which): true when the memo holds no unsaved edits, or the user saved
+    // or discarded them; false to leave everything as it is.
+    bool keepTypedWork(const QString &before);
+    // "Simple Tarnwick", then the program's file and a mark for unsaved edits.
+    void updateTitle();
 
     // Execution control (frmMainExec.cpp).
     void btnRunClick(QObject *Sender);
@@ -138,6 +154,7 @@ protected:
     void resetAfterLoad(const LoadSettings &settings) override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -148,6 +165,7 @@ private:
     void setUpFileGestures();
     // The fields' settings of a load.
     LoadSettings loadSettings() const;
+    bool writeSource(const QString &path);
     void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();

@@ -13,11 +13,12 @@
 
 namespace {
 
-const char usage[] = "Usage: tarnwick [FILE]\n"
+const char usage[] = "Usage: tarnwick [--] [FILE]\n"
                      "Opens the simulator's window with FILE (an objdump -d listing, a RISC-V ELF\n"
                      "executable, or assembly source .s/.asm) loaded, or the built-in sample.\n"
                      "  -h, --help     show this help and exit\n"
-                     "  --version      show the version and exit\n";
+                     "  --version      show the version and exit\n"
+                     "  --             end of options: FILE may start with '-'\n";
 
 } // namespace
 
@@ -25,8 +26,17 @@ int main(int argc, char *argv[]) {
     // Our own arguments only: Qt's (-platform, -style ...) would let the
     // command line change how the window is made.
     QStringList files;
+    bool optionsEnded = false; // by "--": every argument after it is a file
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (optionsEnded) {
+            files << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             std::fputs(usage, stdout);
             return 0;
@@ -71,7 +81,7 @@ int main(int argc, char *argv[]) {
         frmMain->show();
         // A file given opens in place of the sample; one that fails to open
         // leaves the sample loaded and says why.
-        if (!files.isEmpty()) platform::guarded([&files] { frmMain->openFile(files.front()); });
+        if (!files.isEmpty()) frmMain->openFileAction(files.front());
         QApplication::exec();
     });
     frmMain = nullptr;

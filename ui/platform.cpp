@@ -150,8 +150,9 @@ QString missingDisplay(const QProcessEnvironment &environment) {
 }
 
 namespace {
-FileChooser fileChooser;
-}
+FileChooser fileChooser, saveFileChooser;
+SaveQuestion saveQuestion;
+} // namespace
 
 void setFileChooser(FileChooser chooser) {
     fileChooser = std::move(chooser);
@@ -162,6 +163,34 @@ QString chooseFileToOpen(QWidget *parent, const QString &directory) {
     return QFileDialog::getOpenFileName(
         parent, QStringLiteral("Open a program"), directory,
         QStringLiteral("Programs (*.lst *.txt *.dis *.elf *.s *.asm);;All files (*)"));
+}
+
+void setSaveFileChooser(FileChooser chooser) {
+    saveFileChooser = std::move(chooser);
+}
+
+QString chooseFileToSave(QWidget *parent, const QString &suggested) {
+    if (saveFileChooser) return saveFileChooser();
+    return QFileDialog::getSaveFileName(
+        parent, QStringLiteral("Save the source"), suggested,
+        QStringLiteral("Assembly source (*.s *.asm);;Listings (*.lst *.txt *.dis);;All files (*)"));
+}
+
+void setSaveQuestion(SaveQuestion answer) {
+    saveQuestion = std::move(answer);
+}
+
+SaveChoice askToSave(QWidget *parent, const QString &text) {
+    if (saveQuestion) return saveQuestion(text);
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save: return SaveChoice::Save;
+    case QMessageBox::Discard: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+    }
 }
 
 } // namespace platform

@@ -65,5 +65,15 @@ QString missingDisplay(const QProcessEnvironment &environment);
 using FileChooser = std::function<QString()>;
 void setFileChooser(FileChooser chooser);
 QString chooseFileToOpen(QWidget *parent, const QString &directory);
+// The file to save to, or empty when none; `suggested` names where to start.
+void setSaveFileChooser(FileChooser chooser);
+QString chooseFileToSave(QWidget *parent, const QString &suggested);
+
+// The answer to "save the typed text before it is lost?". Tests answer in
+// place of the modal box (and see its text); an empty function brings it back.
+enum class SaveChoice { Save, Discard, Cancel };
+using SaveQuestion = std::function<SaveChoice(const QString &text)>;
+void setSaveQuestion(SaveQuestion answer);
+SaveChoice askToSave(QWidget *parent, const QString &text);
 
 } // namespace platform
