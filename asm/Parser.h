@@ -92,10 +92,19 @@ private:
         } reloc = Reloc::None;
     };
     void instruction(std::string_view statement);
-    bool matchRow(const InstructionRow &row, std::string_view args, Operands &out);
+    bool matchRow(const isa::Opcode &row, std::string_view args, Operands &out);
+    // One operand letter of a row; false when the text does not fit it.
+    bool matchOperand(const isa::Opcode &row, char kind, std::string_view text, size_t &pos,
+                      Operands &out);
+    bool registerOperand(char kind, std::string_view text, size_t &pos, Operands &out);
+    bool lowImmediate(char kind, std::string_view text, size_t &pos, Operands &out);
+    bool upperImmediate(std::string_view text, size_t &pos, Operands &out);
+    bool shiftAmount(const isa::Opcode &row, std::string_view text, size_t &pos, Operands &out);
+    bool macroValue(char kind, std::string_view text, size_t &pos, Operands &out);
+    bool fenceSet(char kind, std::string_view text, size_t &pos, Operands &out);
     bool smallExpression(std::string_view text, size_t &pos, Operands &out, char kind,
                          bool &hadOperator);
-    void expand(const InstructionRow &row, const Operands &ops);
+    void expand(const isa::Opcode &row, const Operands &ops);
     void appendInstruction(uint32_t word, const Expr &imm, Operands::Reloc reloc);
     void loadConstant(int reg, int64_t value);
     void pcrelAccess(uint32_t hiReg, uint32_t loWord, const Expr &target, bool store);
@@ -130,7 +139,10 @@ private:
     bool nameThenComma(std::string_view args, size_t &pos, std::string_view &name,
                        std::string_view before, std::string_view after);
     std::optional<int64_t> absolute(std::string_view args, size_t &pos);
-    void badOperands(std::string_view mnemonic);
+    // "unrecognized opcode `...'" or "illegal operands `...'", with the
+    // extension that would have taken it.
+    void refuse(std::string_view what, std::string_view mnemonic, std::string_view extension);
+    bool supports(isa::Extension extension) const;
 };
 
 // Marks a mapping symbol in `frag` of `section`, GNU as's make_mapping_symbol:

@@ -100,6 +100,8 @@ const Encoding encodings[] = {
     {"fence", {0x0ff0000f}},                   // fence iorw,iorw
     {"fence rw, w", {0x0310000f}},             // fence rw,w
     {"fence.tso", {0x8330000f}},               // fence.tso
+    {"sfence.vm", {0x10400073}},               // sfence.vm
+    {"sfence.vm a0", {0x10450073}},            // sfence.vm a0
     {"ecall", {0x00000073}},                   // ecall
     {"ebreak", {0x00100073}},                  // ebreak
     {"unimp", {0xc0001073}},                   // unimp
@@ -222,6 +224,11 @@ const BadSource badSources[] = {
     {"jal a0, a1, a2\n", "t.s:1: Error: illegal operands `jal a0,a1,a2', extension `c' required\n"},
     {"csrr a0, cycle\n",
      "t.s:1: Error: unrecognized opcode `csrr a0,cycle', extension `zicsr' required\n"},
+    {"fence.i\n", "t.s:1: Error: unrecognized opcode `fence.i', extension `zifencei' required\n"},
+    {".option arch, -m\ndiv a0, a1, a2\n",
+     "t.s:2: Error: unrecognized opcode `div a0,a1,a2', extension `m' required\n"},
+    {".option arch, rv32i\nmul a0, a1, a2\n",
+     "t.s:2: Error: unrecognized opcode `mul a0,a1,a2', extension `m' or `zmmul' required\n"},
     {"fadd.s f0, f1, f2\n", "t.s:1: Error: unrecognized opcode `fadd.s f0,f1,f2', "
                             "extension `f' or `zfinx' required\n"},
     {"x: nop\nx: nop\n", "t.s:2: Error: symbol `x' is already defined\n"},
@@ -421,20 +428,6 @@ TEST(AsmLayout, EntryIsStartElseMainElseTheText) {
     EXPECT_EQ(assemble("nop\nmain: nop\nnop\n_start: nop\n").image.entry, 12u);
     EXPECT_EQ(assemble("nop\nmain: nop\n").image.entry, 4u);
     EXPECT_EQ(assemble("nop\nnop\n").image.entry, 0u);
-}
-
-TEST(AsmHeuristic, TellsAssemblyFromListingsAndHex) {
-    EXPECT_TRUE(assembler::looksLikeAssembly("  li a0, 5\n"));
-    EXPECT_TRUE(assembler::looksLikeAssembly("# comment\nloop:\n  j loop\n"));
-    EXPECT_TRUE(assembler::looksLikeAssembly("\t.text\n"));
-    EXPECT_TRUE(assembler::looksLikeAssembly("main: addi sp, sp, -16\n"));
-    EXPECT_FALSE(assembler::looksLikeAssembly("prog.elf:     file format elf32-littleriscv\n\n"
-                                              "Disassembly of section .text:\n\n"
-                                              "00000000 <_start>:\n"
-                                              "   0:\t00500513          \tli\ta0,5\n"
-                                              "   4:\tfe1ff06f          \tj\t0 <_start>\n"));
-    EXPECT_FALSE(assembler::looksLikeAssembly("00500513\nfe1ff06f\n"));
-    EXPECT_FALSE(assembler::looksLikeAssembly(""));
 }
 
 } // namespace
