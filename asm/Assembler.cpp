@@ -1,8 +1,8 @@
 #include "Assembler.h"
 
+#include "Assembly.h"
 #include "Layout.h"
 #include "Parser.h"
-#include "Program.h"
 
 #include <algorithm>
 
@@ -23,14 +23,14 @@ std::string objectName(std::string_view fileName) {
 } // namespace
 
 AsmResult assemble(std::string_view source, std::string_view fileName) {
-    Program program;
-    Parser parser(program);
+    Assembly assembly;
+    Parser parser(assembly);
     parser.run(source);
     AsmResult result;
-    if (program.errors.empty()) layout(program, objectName(fileName), result.image);
-    std::stable_sort(program.errors.begin(), program.errors.end(),
+    if (assembly.errors.empty()) layout(assembly, objectName(fileName), result.image);
+    std::stable_sort(assembly.errors.begin(), assembly.errors.end(),
                      [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
-    for (Diagnostic &d : program.errors)
+    for (Diagnostic &d : assembly.errors)
         result.errors.push_back({d.line, std::move(d.message)});
     if (!result.errors.empty()) result.image = program::Image{};
     return result;

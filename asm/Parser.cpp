@@ -167,7 +167,7 @@ void scrubStatement(std::string_view text, std::string &out) {
 
 // ---- Mapping symbols -----------------------------------------------------------
 
-int32_t makeMappingSymbol(Program &p, int section, int frag, bool code, uint64_t value,
+int32_t makeMappingSymbol(Assembly &p, int section, int frag, bool code, uint64_t value,
                           const std::string *arch, bool oddPadding) {
     std::string_view name =
         code ? (arch ? p.keep("$x" + *arch) : std::string_view("$x")) : std::string_view("$d");
@@ -333,7 +333,7 @@ void Parser::switchTo(int section) {
 
 // ---- Driver ------------------------------------------------------------------
 
-Parser::Parser(Program &program) : p(program), expr(program) {
+Parser::Parser(Assembly &program) : p(program), expr(program) {
     // GNU as starts with .text, .data and .bss, in that order.
     sectionNamed(".text", "", "", 0, false);
     sectionNamed(".data", "", "", 0, false);
@@ -509,7 +509,7 @@ void Parser::defineLabel(std::string_view name) {
 }
 
 void Parser::defineLocalLabel(std::string_view digits) {
-    Program::LocalLabel &label = p.localLabels[std::string(digits)];
+    Assembly::LocalLabel &label = p.localLabels[std::string(digits)];
     ++label.defined;
     int32_t id = label.forward;
     if (id < 0) {

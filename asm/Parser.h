@@ -1,12 +1,12 @@
 // Pass one: reads the source statement by statement as GNU as does, and
-// fills the Program with fragments, symbols and fixups. Instructions are
+// fills the Assembly with fragments, symbols and fixups. Instructions are
 // matched against the table row by row (GNU as's riscv_ip), and the
 // pseudo-instructions that need several words expand in expand() only.
 #pragma once
 
+#include "Assembly.h"
 #include "Expression.h"
 #include "Instructions.h"
-#include "Program.h"
 
 #include <optional>
 #include <string>
@@ -18,12 +18,12 @@ namespace assembler {
 
 class Parser {
 public:
-    explicit Parser(Program &program);
+    explicit Parser(Assembly &program);
 
     void run(std::string_view source);
 
 private:
-    Program &p;
+    Assembly &p;
     ExpressionParser expr;
     int line = 0;
     bool ended = false;     // after .end
@@ -147,7 +147,7 @@ private:
 
 // Marks a mapping symbol in `frag` of `section`, GNU as's make_mapping_symbol:
 // a new one at the place of an older one replaces it.
-int32_t makeMappingSymbol(Program &p, int section, int frag, bool code, uint64_t value,
+int32_t makeMappingSymbol(Assembly &p, int section, int frag, bool code, uint64_t value,
                           const std::string *arch, bool oddPadding);
 
 // GNU as's spacing of a statement in its messages: one blank after the
