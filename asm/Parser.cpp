@@ -1322,8 +1322,9 @@ void Parser::refuse(std::string_view what, std::string_view mnemonic, std::strin
 bool Parser::supports(isa::Extension extension) const {
     switch (extension) {
     case isa::Extension::I: return true;
-    case isa::Extension::M:
-    case isa::Extension::Zmmul: return hasM;
+    case isa::Extension::M: return hasM;
+    // m brings zmmul, which stays when m alone is taken off
+    case isa::Extension::Zmmul: return hasM || p.arch.find("_zmmul") != std::string::npos;
     case isa::Extension::Zicsr:
     case isa::Extension::Zifencei:
     case isa::Extension::C: return false; // only RV32IM is assembled, whatever the ISA adds
