@@ -14,7 +14,6 @@ constexpr Form Base = Form::Base, Alias = Form::Alias;
 // alias only the assembler takes follows its base row (slt with an
 // immediate after slti), objdump prints the base name.
 constexpr Opcode table[] = {
-
     // System, jumps and upper immediates.
     {"unimp", "", 0xc0001073, 0xffffffff, X::I, Alias},
     {"ebreak", "", 0x00100073, 0xffffffff, X::I, Base},
@@ -26,7 +25,7 @@ constexpr Opcode table[] = {
     {"jalr", "s", 0x000000e7, 0xfff07fff, X::I, Alias},
     {"jalr", "o(s)", 0x000000e7, 0x00007fff, X::I, Alias},
     {"jalr", "s,j", 0x000000e7, 0x00007fff, X::I, Alias},
-    {"jalr", "d,s", 0x00000067, 0xfff0707f, X::I, Base},
+    {"jalr", "d,s", 0x00000067, 0xfff0707f, X::I, Alias},
     {"jalr", "d,o(s)", 0x00000067, 0x0000707f, X::I, Base},
     {"jalr", "d,s,j", 0x00000067, 0x0000707f, X::I, Base},
     {"j", "a", 0x0000006f, 0x00000fff, X::I, Alias},
