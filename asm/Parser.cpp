@@ -1364,7 +1364,7 @@ void Parser::instruction(std::string_view text) {
     std::string_view missing;
     bool anySupported = false;
     for (const isa::Opcode *row : rows) {
-        if (!supports(row->extension)) {
+        if (row->extension != isa::Extension::I && !supports(row->extension)) {
             missing = isa::requiredText(row->extension);
             continue;
         }
@@ -1463,56 +1463,43 @@ bool Parser::smallExpression(std::string_view text, size_t &pos, Operands &out, 
 // One row of the table against the operand text: GNU as's riscv_ip loop,
 // one operand letter at a time, each after the blanks before it.
 bool Parser::matchRow(const isa::Opcode &row, std::string_view text, Operands &out) {
+    using R = Operands::Reloc;
     out.word = row.match;
     size_t pos = 0;
-    const auto skipSpaces = [&] {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
+    const size_t n = text.size();
+    for (size_t k = 0;; ++k) {
+        const char kind = k < row.operands.size() ? row.operands[k] : '\0';
+        while (pos < n && (text[pos] == ' ' || text[pos] == '\t'))
             ++pos;
-    };
-    for (const char kind : row.operands) {
-        skipSpaces();
-        if (!matchOperand(row, kind, text, pos, out)) return false;
-    }
-    skipSpaces();
-    return pos == text.size();
-}
-
-bool Parser::matchOperand(const isa::Opcode &row, char kind, std::string_view text, size_t &pos,
-                          Operands &out) {
-    using R = Operands::Reloc;
-    switch (kind) {
-    case ',':
-    case '(':
-    case ')':
-        if (pos < text.size() && text[pos] == kind) {
-            ++pos;
-            return true;
+        bool fits = true;
+        switch (kind) {
+        case '\0': return pos == n;
+        case ',':
+        case '(':
+        case ')': fits = pos < n && text[pos++] == kind; break;
+        case 'd':
+        case 's':
+        case 't': fits = registerOperand(kind, text, pos, out); break;
+        case 'j':
+        case 'o':
+        case 'q': fits = lowImmediate(kind, text, pos, out); break;
+        case 'u': fits = upperImmediate(text, pos, out); break;
+        case '>': shiftAmount(row, text, pos, out); break;
+        case 'p':
+        case 'a':
+        case 'c':
+            out.imm = expr.parse(text, pos, line, true);
+            if (kind == 'c' && text.substr(pos) == "@plt") pos += 4; // "call f @plt"
+            out.reloc = kind == 'p' ? R::Branch : kind == 'a' ? R::Jal : R::Call;
+            break;
+        case 'I':
+        case 'B':
+        case 'A': fits = macroValue(kind, text, pos, out); break;
+        case 'P':
+        case 'Q': fits = fenceSet(kind, text, pos, out); break;
+        default: fits = false;
         }
-        return false;
-    case 'd':
-    case 's':
-    case 't': return registerOperand(kind, text, pos, out);
-    case 'j':
-    case 'o':
-    case 'q': return lowImmediate(kind, text, pos, out);
-    case 'u': return upperImmediate(text, pos, out);
-    case '>': return shiftAmount(row, text, pos, out);
-    case 'p':
-    case 'a':
-        out.imm = expr.parse(text, pos, line, true);
-        out.reloc = kind == 'p' ? R::Branch : R::Jal;
-        return true;
-    case 'c':
-        out.imm = expr.parse(text, pos, line, true);
-        if (text.substr(pos) == "@plt") pos += 4; // "call f @plt" is "call f@plt"
-        out.reloc = R::Call;
-        return true;
-    case 'I':
-    case 'B':
-    case 'A': return macroValue(kind, text, pos, out);
-    case 'P':
-    case 'Q': return fenceSet(kind, text, pos, out);
-    default: return false;
+        if (!fits) return false;
     }
 }
 
@@ -1564,8 +1551,8 @@ bool Parser::upperImmediate(std::string_view text, size_t &pos, Operands &out) {
     return true;
 }
 
-// A shift amount always matches; a bad one is an error of its own.
-bool Parser::shiftAmount(const isa::Opcode &row, std::string_view text, size_t &pos,
+// A shift amount always fits; a bad one is an error of its own.
+void Parser::shiftAmount(const isa::Opcode &row, std::string_view text, size_t &pos,
                          Operands &out) {
     Expr e = expr.parse(text, pos, line, true);
     if (e.kind != Expr::Kind::Constant)
@@ -1574,7 +1561,6 @@ bool Parser::shiftAmount(const isa::Opcode &row, std::string_view text, size_t &
     if (uint64_t(e.value) >= 32)
         p.error(line, "improper shift amount (" + std::to_string(uint64_t(e.value)) + ")");
     out.word |= uint32_t(e.value & 0x3F) << 20;
-    return true;
 }
 
 // What a macro takes: li's constant (I), la's symbol or constant (B), the

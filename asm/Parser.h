@@ -93,13 +93,11 @@ private:
     };
     void instruction(std::string_view statement);
     bool matchRow(const isa::Opcode &row, std::string_view args, Operands &out);
-    // One operand letter of a row; false when the text does not fit it.
-    bool matchOperand(const isa::Opcode &row, char kind, std::string_view text, size_t &pos,
-                      Operands &out);
+    // The operands of matchRow by kind; false when the text does not fit.
     bool registerOperand(char kind, std::string_view text, size_t &pos, Operands &out);
     bool lowImmediate(char kind, std::string_view text, size_t &pos, Operands &out);
     bool upperImmediate(std::string_view text, size_t &pos, Operands &out);
-    bool shiftAmount(const isa::Opcode &row, std::string_view text, size_t &pos, Operands &out);
+    void shiftAmount(const isa::Opcode &row, std::string_view text, size_t &pos, Operands &out);
     bool macroValue(char kind, std::string_view text, size_t &pos, Operands &out);
     bool fenceSet(char kind, std::string_view text, size_t &pos, Operands &out);
     bool smallExpression(std::string_view text, size_t &pos, Operands &out, char kind,
