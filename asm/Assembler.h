@@ -37,12 +37,4 @@ AsmResult assemble(std::string_view source, std::string_view fileName = "a.s");
 // "FILE:LINE: Error: message", as GNU as prints it.
 std::string formatDiagnostic(std::string_view fileName, const AsmDiagnostic &diagnostic);
 
-// A cheap guess whether `text` is assembly source rather than an objdump
-// listing or hex: true when some line, comments stripped, starts with a
-// known directive (".text", ".globl", ".word"...), with a label ("name:"
-// followed by nothing or a statement), or with a known mnemonic followed by
-// operands that are not a column of hex words. An objdump listing's lines
-// start with "ADDR:" followed by hex words and fail the label test.
-bool looksLikeAssembly(std::string_view text);
-
 } // namespace assembler

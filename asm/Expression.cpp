@@ -241,7 +241,7 @@ int32_t ExpressionParser::symbolNode(std::string_view name) {
 }
 
 int32_t ExpressionParser::localLabelRef(std::string_view digits, bool forward) {
-    Program::LocalLabel &label = p.localLabels[std::string(digits)];
+    Assembly::LocalLabel &label = p.localLabels[std::string(digits)];
     int32_t &id = forward ? label.forward : label.back;
     if (id < 0) {
         std::string name = localLabelName(digits, forward ? label.defined + 1 : label.defined);
@@ -440,7 +440,7 @@ int32_t ExpressionParser::binary(std::string_view text, size_t &pos, int rank) {
 
 // ---- Resolution while parsing ------------------------------------------------
 
-std::optional<Place> placeOf(const Program &p, int32_t symbol) {
+std::optional<Place> placeOf(const Assembly &p, int32_t symbol) {
     for (int depth = 0; depth < 64; ++depth) {
         const Symbol &s = p.symbols[symbol];
         if (s.kind == Symbol::Kind::Label) return Place{s.section, s.frag, s.offset};
@@ -452,7 +452,7 @@ std::optional<Place> placeOf(const Program &p, int32_t symbol) {
     return std::nullopt;
 }
 
-std::optional<int64_t> fixedDistance(const Program &p, const Place &a, const Place &b) {
+std::optional<int64_t> fixedDistance(const Assembly &p, const Place &a, const Place &b) {
     if (a.section != b.section || a.section < 0) return std::nullopt;
     const Section &sec = p.sections[a.section];
     const Place &lo = a.frag <= b.frag ? a : b;
@@ -480,7 +480,7 @@ struct Linear {
 // budget of nodes, as symbols set to sums of earlier ones (.set K, K + K)
 // can name the same nodes exponentially often.
 struct Walk {
-    const Program &p;
+    const Assembly &p;
     bool follow = false;
     bool fold = false;
     int budget = 1 << 14;
@@ -507,7 +507,7 @@ std::optional<Linear> symbolLinear(Walk &w, int32_t id, int depth) {
 }
 
 // Folds plus - minus into the constant when their distance is fixed now.
-bool foldDifference(const Program &p, Linear &l) {
+bool foldDifference(const Assembly &p, Linear &l) {
     if (l.plus < 0 || l.minus < 0) return false;
     if (l.plus == l.minus) {
         l.plus = l.minus = -1;
@@ -524,7 +524,7 @@ bool foldDifference(const Program &p, Linear &l) {
 
 std::optional<Linear> linear(Walk &w, int32_t node, int depth) {
     if (--w.budget < 0) return std::nullopt;
-    const Program &p = w.p;
+    const Assembly &p = w.p;
     const Node &n = p.nodes[node];
     switch (n.op) {
     case Op::Constant: return Linear{n.value, -1, -1};
@@ -565,7 +565,7 @@ std::optional<Linear> linear(Walk &w, int32_t node, int depth) {
 
 } // namespace
 
-Expr classify(Program &p, int32_t root, bool evaluate) {
+Expr classify(Assembly &p, int32_t root, bool evaluate) {
     Expr e;
     const Node &n = p.nodes[root];
     if (n.op == Op::Constant) {
@@ -593,7 +593,7 @@ Expr classify(Program &p, int32_t root, bool evaluate) {
     return e;
 }
 
-std::optional<int64_t> sameFragmentDifference(const Program &p, int32_t root) {
+std::optional<int64_t> sameFragmentDifference(const Assembly &p, int32_t root) {
     Walk walk{p};
     const auto l = linear(walk, root, 0);
     if (!l || l->plus < 0 || l->minus < 0) return std::nullopt;

@@ -6,7 +6,7 @@
 // fixed distance); the rest waits for the final addresses.
 #pragma once
 
-#include "Program.h"
+#include "Assembly.h"
 
 #include <optional>
 #include <string_view>
@@ -16,7 +16,7 @@ namespace assembler {
 
 class ExpressionParser {
 public:
-    explicit ExpressionParser(Program &program) : p(program) {}
+    explicit ExpressionParser(Assembly &program) : p(program) {}
 
     // Parses from text[pos], leaves pos after the expression (and the blanks
     // after it). Register names met while `probing` an instruction's
@@ -36,7 +36,7 @@ public:
     bool sawError = false;
 
 private:
-    Program &p;
+    Assembly &p;
     int line_ = 0;
     bool probing_ = false;
 
@@ -56,19 +56,19 @@ struct Place {
 
 // Resolution while parsing: a constant when GNU as knows it now, else the
 // expression as a symbol plus addend or a tree. `evaluate` as in parse().
-Expr classify(Program &p, int32_t root, bool evaluate = false);
+Expr classify(Assembly &p, int32_t root, bool evaluate = false);
 
 // GNU as's assignment of `b - a` (plus any constant) to a symbol: when both
 // labels lie in one fragment it takes their distance and drops the
 // constant, as GNU as 2.40 does.
-std::optional<int64_t> sameFragmentDifference(const Program &p, int32_t root);
+std::optional<int64_t> sameFragmentDifference(const Assembly &p, int32_t root);
 
 // The distance from `a` to `b` when both lie in one section with only
 // fixed-size fragments between them.
-std::optional<int64_t> fixedDistance(const Program &p, const Place &a, const Place &b);
+std::optional<int64_t> fixedDistance(const Assembly &p, const Place &a, const Place &b);
 
 // The place of a label symbol (following equated symbols), if it has one now.
-std::optional<Place> placeOf(const Program &p, int32_t symbol);
+std::optional<Place> placeOf(const Assembly &p, int32_t symbol);
 
 // GNU as's constant folding of one operator.
 int64_t applyOperator(Op op, int64_t left, int64_t right);

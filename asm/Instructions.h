@@ -1,15 +1,10 @@
-// The instruction set as GNU as's opcode table has it for RV32IM: one row per
-// mnemonic form, in GNU as's order (the first row whose operands match
-// wins), with the operand string in its letters:
-//   d s t  rd, rs1, rs2           j  12-bit signed immediate or %lo/%pcrel_lo
-//   o      load offset before (s) q  store offset before (s)
-//   u      20-bit upper immediate or %hi/%pcrel_hi
-//   >      shift amount 0..31     p  branch target    a  jump target
-//   c      call target            I  li constant      B  la symbol or constant
-//   A      symbol of a load/store with a symbol address
-//   P Q    fence predecessor and successor sets
-// Rows with a macro expand into several instructions (Parser::expand).
+// The assembler's side of the instruction table (isa/Opcodes.h): the rows
+// by mnemonic, the mnemonics of extensions outside the table, and the field
+// encoders. Rows with a macro expand into several instructions
+// (Parser::expand).
 #pragma once
+
+#include "Opcodes.h"
 
 #include <cstdint>
 #include <span>
@@ -17,34 +12,12 @@
 
 namespace assembler {
 
-enum class Macro : uint8_t {
-    None,
-    LoadImmediate, // li rd, constant
-    LoadAddress,   // la / lla
-    LoadSymbol,    // lb ... lw rd, symbol
-    StoreSymbol,   // sb ... sw rs2, symbol, rt
-    Call,          // call, tail, jump: auipc + jalr
-    SignExtendByte,
-    SignExtendHalf,
-    ZeroExtendHalf,
-};
+// The rows of one mnemonic in table order, empty when the table has none.
+std::span<const isa::Opcode *const> rowsOf(std::string_view mnemonic);
 
-struct InstructionRow {
-    std::string_view name;
-    std::string_view args;
-    uint32_t match; // the word with every operand field zero
-    Macro macro = Macro::None;
-};
-
-// The rows of one mnemonic, empty when it is not an RV32IM mnemonic.
-std::span<const InstructionRow> rowsOf(std::string_view mnemonic);
-
-// The extension a known mnemonic outside RV32IM needs, in GNU as's words
-// ("zicsr" for csrrw, "f' or `zfinx" for fadd.s), or empty.
+// The extension a mnemonic outside the table needs, in GNU as's words
+// ("f' or `zfinx" for fadd.s), or empty.
 std::string_view extensionOf(std::string_view mnemonic);
-
-// The extension GNU as names after "illegal operands" for a mnemonic, if any.
-std::string_view operandsExtensionOf(std::string_view mnemonic);
 
 // Field encoders.
 constexpr uint32_t encodeRd(uint32_t r) {

@@ -20,7 +20,7 @@ constexpr uint32_t shnAbs = 0xFFF1;
 
 // The distance GNU as's relaxed_branch_length measures: a conditional branch
 // keeps 4 bytes only for a target in its own section within reach.
-uint64_t branchLength(const Program &p, int section, const Fragment &f) {
+uint64_t branchLength(const Assembly &p, int section, const Fragment &f) {
     const Section &sec = p.sections[section];
     const TailInfo &b = sec.tails[f.info];
     if (b.jump) return 4;
@@ -32,7 +32,7 @@ uint64_t branchLength(const Program &p, int section, const Fragment &f) {
 }
 
 // A branch keeps 4 bytes only for a label in its own section, not weak.
-void placeTarget(Program &p, int section, const Fragment &f) {
+void placeTarget(Assembly &p, int section, const Fragment &f) {
     if (f.tail != Tail::Branch) return;
     TailInfo &b = p.sections[section].tails[f.info];
     b.targetFrag = -1;
@@ -60,7 +60,7 @@ struct Count {
 };
 
 // `budget` bounds the nodes visited, as in Expression.cpp.
-std::optional<Count> spaceCount(const Program &p, int32_t node, int &budget, int depth = 0) {
+std::optional<Count> spaceCount(const Assembly &p, int32_t node, int &budget, int depth = 0) {
     if (depth > 64 || --budget < 0) return std::nullopt;
     const Node &n = p.nodes[node];
     if (n.op == Op::Constant) return Count{n.value};
@@ -98,7 +98,7 @@ std::optional<Count> spaceCount(const Program &p, int32_t node, int &budget, int
     return Count{applyOperator(n.op, l->value, r->value)};
 }
 
-uint64_t tailSize(Program &p, int section, const Fragment &f) {
+uint64_t tailSize(Assembly &p, int section, const Fragment &f) {
     const uint64_t end = f.address + f.fixed;
     switch (f.tail) {
     case Tail::None: return f.fillCount;
@@ -132,7 +132,7 @@ bool variable(const Section &sec, const Fragment &f) {
 
 // GNU as's relax_segment: sizes from the addresses of the pass before (0 for
 // fragments not reached yet), until no size changes.
-void relax(Program &p, int section) {
+void relax(Assembly &p, int section) {
     Section &sec = p.sections[section];
     bool anyVariable = false;
     uint64_t address = 0;
@@ -182,7 +182,7 @@ void makeNops(std::vector<uint8_t> &out, uint64_t bytes) {
 }
 
 // riscv_handle_align's mapping symbols for padding of odd length.
-void markOddPadding(Program &p) {
+void markOddPadding(Assembly &p) {
     for (size_t s = 0; s < p.sections.size(); ++s) {
         Section &sec = p.sections[s];
         if (!sec.exec) continue;
@@ -195,14 +195,14 @@ void markOddPadding(Program &p) {
     }
 }
 
-uint64_t mappingValue(const Program &p, int32_t id) {
+uint64_t mappingValue(const Assembly &p, int32_t id) {
     const Symbol &s = p.symbols[id];
     return p.sections[s.section].frags[s.frag].address + s.offset;
 }
 
 // riscv_check_mapping_symbols: a mapping symbol at a fragment's end goes when
 // another follows at the same address, or when the section ends there.
-void checkMappingSymbols(Program &p) {
+void checkMappingSymbols(Assembly &p) {
     for (Section &sec : p.sections) {
         if (!sec.exec) continue;
         for (size_t i = 0; i + 1 < sec.frags.size(); ++i) {
@@ -237,7 +237,7 @@ struct BranchFix {
 
 // The bytes of a section, fragment by fragment; branches get their final
 // form here and a fixup for their target.
-void buildContents(Program &p, int section) {
+void buildContents(Assembly &p, int section) {
     Section &sec = p.sections[section];
     sec.image.clear();
     if (sec.nobits) return; // zeros that take no room until loaded
@@ -383,7 +383,7 @@ const char *operatorName(Op op) {
 
 class Resolver {
 public:
-    explicit Resolver(Program &program)
+    explicit Resolver(Assembly &program)
         : p(program), state(program.symbols.size(), 0), cache(program.symbols.size()) {}
 
     Value symbol(int32_t id) {
@@ -451,7 +451,7 @@ public:
     }
 
 private:
-    Program &p;
+    Assembly &p;
     std::vector<uint8_t> state; // 0 not yet, 1 resolving, 2 done
     std::vector<Value> cache;
 
@@ -556,7 +556,7 @@ uint32_t getWord(const std::vector<uint8_t> &image, uint64_t at) {
 
 // The line of the statement whose bytes hold `address`, or the last one
 // before it.
-int lineAt(const Program &p, const std::vector<int> &members, uint64_t address) {
+int lineAt(const Assembly &p, const std::vector<int> &members, uint64_t address) {
     int line = 0;
     for (int m : members) {
         const Section &sec = p.sections[m];
@@ -572,7 +572,7 @@ int lineAt(const Program &p, const std::vector<int> &members, uint64_t address) 
 // more can never load, and is refused before its bytes are made.
 constexpr uint64_t largestMemory = 0x7FFFFFFF;
 
-void refuseTooLarge(Program &p, uint64_t needed) {
+void refuseTooLarge(Assembly &p, uint64_t needed) {
     int line = 0;
     uint64_t biggest = 0;
     for (const Section &sec : p.sections)
@@ -588,7 +588,7 @@ void refuseTooLarge(Program &p, uint64_t needed) {
 
 // The global symbols in the order of the object's symbol table, which is
 // the order GNU ld enters them into its hash table.
-void globalSymbols(const Program &p, std::vector<std::string_view> &names,
+void globalSymbols(const Assembly &p, std::vector<std::string_view> &names,
                    std::vector<int32_t> &ids) {
     std::vector<int32_t> order;
     for (size_t i = 0; i < p.symbols.size(); ++i)
@@ -606,7 +606,7 @@ void globalSymbols(const Program &p, std::vector<std::string_view> &names,
 // The symbols GNU as leaves out of the object: a weak one never defined nor
 // named in an expression, and one set to a symbol that is undefined or
 // common (its references go to that symbol).
-void dropUnlisted(Program &p) {
+void dropUnlisted(Assembly &p) {
     for (Symbol &s : p.symbols) {
         if (s.kind == Symbol::Kind::Undefined && s.binding == Binding::Weak && !s.used)
             s.removed = true;
@@ -623,7 +623,7 @@ void dropUnlisted(Program &p) {
 
 // Whether an expression names a symbol that was set again after it: GNU as
 // has no relocation against the old one.
-bool namesReplaced(const Program &p, const Expr &e) {
+bool namesReplaced(const Assembly &p, const Expr &e) {
     if (e.kind == Expr::Kind::Symbol) return p.symbols[e.symbol].replaced;
     if (e.kind != Expr::Kind::Tree) return false;
     std::vector<int32_t> pending{e.tree};
@@ -639,7 +639,7 @@ bool namesReplaced(const Program &p, const Expr &e) {
 
 // Common symbols: GNU ld puts them after the .bss of the object (the
 // script's *(COMMON)), each at its alignment, in its hash table's order.
-void allocateCommons(Program &p) {
+void allocateCommons(Assembly &p) {
     std::vector<std::string_view> names;
     std::vector<int32_t> ids;
     globalSymbols(p, names, ids);
@@ -676,7 +676,7 @@ void allocateCommons(Program &p) {
 
 // .size as GNU as sets it: from the offsets in the object, before the
 // linker merges or places anything.
-void evaluateSizes(Program &p) {
+void evaluateSizes(Assembly &p) {
     Resolver resolve(p);
     for (Symbol &s : p.symbols) {
         if (s.size.kind == Expr::Kind::Absent || s.kind == Symbol::Kind::Undefined) continue;
@@ -761,7 +761,7 @@ std::vector<size_t> linkerHashOrder(const std::vector<std::string_view> &names) 
 
 // ---- Layout ----------------------------------------------------------------------
 
-void layout(Program &p, std::string_view objectName, program::Image &image) {
+void layout(Assembly &p, std::string_view objectName, program::Image &image) {
     dropUnlisted(p);
     allocateCommons(p);
     // What the program needs at least: its text, from 0 up to the data at

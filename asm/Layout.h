@@ -4,14 +4,14 @@
 // table in the order GNU ld writes it.
 #pragma once
 
-#include "Program.h"
+#include "Assembly.h"
 #include "ProgramImage.h"
 
 #include <string_view>
 
 namespace assembler {
 
-void layout(Program &p, std::string_view objectName, program::Image &image);
+void layout(Assembly &p, std::string_view objectName, program::Image &image);
 
 // The order in which GNU ld's symbol hash table (BFD's, 4051 buckets, grown
 // past three quarters full) visits names inserted in `names` order: the

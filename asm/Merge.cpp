@@ -48,7 +48,7 @@ void add(MergeGroup &g, std::string text, uint32_t alignment, int section) {
 }
 
 // ld's record_section: the entities of one section, in order.
-void record(Program &p, MergeGroup &g, int section) {
+void record(Assembly &p, MergeGroup &g, int section) {
     const Section &sec = p.sections[section];
     const std::vector<uint8_t> &bytes = sec.unmerged;
     const size_t end = sec.size;
@@ -133,7 +133,7 @@ void mergeStrings(MergeGroup &g) {
 }
 
 // Offsets for the entries kept, section by section in list order.
-void place(Program &p, MergeGroup &g) {
+void place(Assembly &p, MergeGroup &g) {
     uint64_t size = 0;
     int current = -1;
     for (int32_t id : g.list) {
@@ -165,7 +165,7 @@ void place(Program &p, MergeGroup &g) {
 }
 
 // ld's sec_merge_emit: each kept entry at its alignment, zeros between.
-void emit(Program &p, MergeGroup &g, int section) {
+void emit(Assembly &p, MergeGroup &g, int section) {
     Section &sec = p.sections[section];
     sec.image.assign(sec.size, 0);
     if (sec.firstEntry < 0) return;
@@ -186,7 +186,7 @@ bool sameKind(const Section &a, const Section &b) {
 }
 
 // ld's _bfd_add_merge_section: what it leaves unmerged.
-bool mergeable(const Program &p, int section) {
+bool mergeable(const Assembly &p, int section) {
     const Section &sec = p.sections[section];
     if (!sec.merge || sec.size == 0 || sec.entrySize == 0 || sec.size % sec.entrySize != 0)
         return false;
@@ -203,7 +203,7 @@ bool mergeable(const Program &p, int section) {
 
 } // namespace
 
-void mergeSections(Program &p, const std::vector<int> &members) {
+void mergeSections(Assembly &p, const std::vector<int> &members) {
     std::vector<int> candidates;
     for (int m : members)
         if (mergeable(p, m)) candidates.push_back(m);
@@ -248,7 +248,7 @@ void mergeSections(Program &p, const std::vector<int> &members) {
     }
 }
 
-MergedPlace mergedPlace(const Program &p, int section, uint64_t offset) {
+MergedPlace mergedPlace(const Assembly &p, int section, uint64_t offset) {
     const Section &sec = p.sections[section];
     if (sec.mergeGroup < 0) return {section, offset};
     const MergeGroup &g = p.mergeGroups[sec.mergeGroup];

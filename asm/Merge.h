@@ -4,7 +4,7 @@
 // alignment merge together, in the order of their entities.
 #pragma once
 
-#include "Program.h"
+#include "Assembly.h"
 
 #include <vector>
 
@@ -13,7 +13,7 @@ namespace assembler {
 // Merges the candidates among `members` (sections of one output section, in
 // order): replaces their contents and sizes, and records how their offsets
 // move (Section::merge).
-void mergeSections(Program &p, const std::vector<int> &members);
+void mergeSections(Assembly &p, const std::vector<int> &members);
 
 // Where an offset of a merged section went: the section now holding it and
 // the offset there (ld's _bfd_merged_section_offset).
@@ -21,6 +21,6 @@ struct MergedPlace {
     int section;
     uint64_t offset;
 };
-MergedPlace mergedPlace(const Program &p, int section, uint64_t offset);
+MergedPlace mergedPlace(const Assembly &p, int section, uint64_t offset);
 
 } // namespace assembler

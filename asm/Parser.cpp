@@ -167,7 +167,7 @@ void scrubStatement(std::string_view text, std::string &out) {
 
 // ---- Mapping symbols -----------------------------------------------------------
 
-int32_t makeMappingSymbol(Program &p, int section, int frag, bool code, uint64_t value,
+int32_t makeMappingSymbol(Assembly &p, int section, int frag, bool code, uint64_t value,
                           const std::string *arch, bool oddPadding) {
     std::string_view name =
         code ? (arch ? p.keep("$x" + *arch) : std::string_view("$x")) : std::string_view("$d");
@@ -333,7 +333,7 @@ void Parser::switchTo(int section) {
 
 // ---- Driver ------------------------------------------------------------------
 
-Parser::Parser(Program &program) : p(program), expr(program) {
+Parser::Parser(Assembly &program) : p(program), expr(program) {
     // GNU as starts with .text, .data and .bss, in that order.
     sectionNamed(".text", "", "", 0, false);
     sectionNamed(".data", "", "", 0, false);
@@ -509,7 +509,7 @@ void Parser::defineLabel(std::string_view name) {
 }
 
 void Parser::defineLocalLabel(std::string_view digits) {
-    Program::LocalLabel &label = p.localLabels[std::string(digits)];
+    Assembly::LocalLabel &label = p.localLabels[std::string(digits)];
     ++label.defined;
     int32_t id = label.forward;
     if (id < 0) {
@@ -1313,11 +1313,23 @@ void Parser::doFill(std::string_view args, int) {
 
 // ---- Instructions ------------------------------------------------------------
 
-void Parser::badOperands(std::string_view mnemonic) {
-    std::string message = "illegal operands `" + shownStatement(mnemonic) + "'";
-    const std::string_view ext = operandsExtensionOf(mnemonic);
-    if (!ext.empty()) message += ", extension `" + std::string(ext) + "' required";
+void Parser::refuse(std::string_view what, std::string_view mnemonic, std::string_view extension) {
+    std::string message = std::string(what) + " `" + shownStatement(mnemonic) + "'";
+    if (!extension.empty()) message += ", extension `" + std::string(extension) + "' required";
     p.error(line, message);
+}
+
+bool Parser::supports(isa::Extension extension) const {
+    switch (extension) {
+    case isa::Extension::I: return true;
+    case isa::Extension::M: return hasM;
+    // m brings zmmul, which stays when m alone is taken off
+    case isa::Extension::Zmmul: return hasM || p.arch.find("_zmmul") != std::string::npos;
+    case isa::Extension::Zicsr:
+    case isa::Extension::Zifencei:
+    case isa::Extension::C: return false; // only RV32IM is assembled, whatever the ISA adds
+    }
+    return false;
 }
 
 // The statement as GNU as shows it in messages: its spacing, the mnemonic
@@ -1344,30 +1356,32 @@ void Parser::instruction(std::string_view text) {
 
     const auto rows = rowsOf(mnemonic);
     if (rows.empty()) {
-        const std::string_view ext = extensionOf(mnemonic);
-        std::string message = "unrecognized opcode `" + shownStatement(mnemonic) + "'";
-        if (!ext.empty()) message += ", extension `" + std::string(ext) + "' required";
-        p.error(line, message);
+        refuse("unrecognized opcode", mnemonic, extensionOf(mnemonic));
         return;
     }
-    if (!hasM && (rows.front().match & 0xFE00007F) == 0x02000033) {
-        p.error(line, "unrecognized opcode `" + shownStatement(mnemonic) +
-                          "', extension `m' or `zmmul' required");
-        return;
-    }
-    for (const InstructionRow &row : rows) {
+    // As GNU as, a message names the extension of the last row passed over
+    // for it (jal's compressed form).
+    std::string_view missing;
+    bool anySupported = false;
+    for (const isa::Opcode *row : rows) {
+        if (row->extension != isa::Extension::I && !supports(row->extension)) {
+            missing = isa::requiredText(row->extension);
+            continue;
+        }
+        anySupported = true;
+        missing = {};
         Operands ops;
-        if (matchRow(row, args, ops)) {
+        if (matchRow(*row, args, ops)) {
             expr.commitPending();
-            if (row.macro == Macro::None)
+            if (row->macro == isa::Macro::None)
                 appendInstruction(ops.word, ops.imm, ops.reloc);
             else
-                expand(row, ops);
+                expand(*row, ops);
             return;
         }
         expr.dropPending();
     }
-    badOperands(mnemonic);
+    refuse(anySupported ? "illegal operands" : "unrecognized opcode", mnemonic, missing);
 }
 
 namespace {
@@ -1446,133 +1460,134 @@ bool Parser::smallExpression(std::string_view text, size_t &pos, Operands &out, 
     return hadOperator;
 }
 
-// One row of the table against the operand text: GNU as's riscv_ip loop.
-bool Parser::matchRow(const InstructionRow &row, std::string_view text, Operands &out) {
+// One row of the table against the operand text: GNU as's riscv_ip loop,
+// one operand letter at a time, each after the blanks before it.
+bool Parser::matchRow(const isa::Opcode &row, std::string_view text, Operands &out) {
     using R = Operands::Reloc;
     out.word = row.match;
     size_t pos = 0;
     const size_t n = text.size();
     for (size_t k = 0;; ++k) {
-        const char kind = k < row.args.size() ? row.args[k] : '\0';
+        const char kind = k < row.operands.size() ? row.operands[k] : '\0';
         while (pos < n && (text[pos] == ' ' || text[pos] == '\t'))
             ++pos;
+        bool fits = true;
         switch (kind) {
         case '\0': return pos == n;
         case ',':
         case '(':
-        case ')':
-            if (pos < n && text[pos] == kind) {
-                ++pos;
-                continue;
-            }
-            return false;
+        case ')': fits = pos < n && text[pos++] == kind; break;
         case 'd':
         case 's':
-        case 't': {
-            const int reg = registerAt(text, pos);
-            if (reg < 0) return false;
-            if (pos < n && text[pos] == ' ') ++pos;
-            out.word |= kind == 'd'   ? encodeRd(uint32_t(reg))
-                        : kind == 's' ? encodeRs1(uint32_t(reg))
-                                      : encodeRs2(uint32_t(reg));
-            continue;
-        }
+        case 't': fits = registerOperand(kind, text, pos, out); break;
         case 'j':
         case 'o':
-        case 'q': {
-            if (kind != 'j' && pos < n && text[pos] == '(' &&
-                text.find('(', pos + 1) == std::string_view::npos) {
-                out.imm = Expr{Expr::Kind::Constant, 0}; // "lw t0, (t1)"
-                continue;
-            }
-            out.reloc = kind == 'q' ? R::Lo12S : R::Lo12I;
-            bool hadOperator = false;
-            smallExpression(text, pos, out, kind, hadOperator);
-            if (!hadOperator) {
-                normalize(out.imm);
-                if (!out.imm.isConstant() || out.imm.value >= 2048 || out.imm.value < -2048)
-                    return false;
-            }
-            continue;
-        }
-        case 'u': {
-            bool hadOperator = false;
-            smallExpression(text, pos, out, kind, hadOperator);
-            if (!hadOperator) {
-                if (!out.imm.isConstant()) return false;
-                if (out.imm.value < 0 || out.imm.value >= 0x100000) {
-                    p.error(line, "lui expression not in range 0..1048575");
-                    if (out.imm.value >= 0x100000) {
-                        // What GNU as's fixup then says of the shifted value.
-                        char buffer[96];
-                        std::snprintf(buffer, sizeof buffer,
-                                      "value of %08llx too large for field of 4 bytes at %08llx",
-                                      static_cast<unsigned long long>(
-                                          (uint64_t(out.imm.value) << 12) & 0xFFFFFFFF),
-                                      static_cast<unsigned long long>(sectionOffsetNow()));
-                        lateErrors.push_back({line, buffer});
-                    }
-                }
-                out.reloc = R::Hi20;
-                out.imm.value = int64_t(uint64_t(out.imm.value) << 12);
-            }
-            continue;
-        }
-        case '>': {
-            Expr e = expr.parse(text, pos, line, true);
-            if (e.kind != Expr::Kind::Constant)
-                p.error(line,
-                        "instruction " + std::string(row.name) + " requires absolute expression");
-            normalize(e);
-            if (uint64_t(e.value) >= 32)
-                p.error(line, "improper shift amount (" + std::to_string(uint64_t(e.value)) + ")");
-            out.word |= uint32_t(e.value & 0x3F) << 20;
-            continue;
-        }
+        case 'q': fits = lowImmediate(kind, text, pos, out); break;
+        case 'u': fits = upperImmediate(text, pos, out); break;
+        case '>': shiftAmount(row, text, pos, out); break;
         case 'p':
-            out.imm = expr.parse(text, pos, line, true);
-            out.reloc = R::Branch;
-            continue;
         case 'a':
-            out.imm = expr.parse(text, pos, line, true);
-            out.reloc = R::Jal;
-            continue;
         case 'c':
             out.imm = expr.parse(text, pos, line, true);
-            if (text.substr(pos) == "@plt") pos += 4; // "call f @plt" is "call f@plt"
-            out.reloc = R::Call;
-            continue;
+            if (kind == 'c' && text.substr(pos) == "@plt") pos += 4; // "call f @plt"
+            out.reloc = kind == 'p' ? R::Branch : kind == 'a' ? R::Jal : R::Call;
+            break;
         case 'I':
-            out.imm = expr.parse(text, pos, line, true);
-            if (!out.imm.isConstant()) return false;
-            normalize(out.imm);
-            continue;
         case 'B':
-        case 'A':
-            out.imm = expr.parse(text, pos, line, true);
-            normalize(out.imm);
-            if (out.imm.kind != Expr::Kind::Symbol &&
-                (kind == 'A' || out.imm.kind != Expr::Kind::Constant))
-                return false;
-            if (out.imm.kind == Expr::Kind::Symbol) out.reloc = R::Symbol;
-            continue;
+        case 'A': fits = macroValue(kind, text, pos, out); break;
         case 'P':
-        case 'Q': {
-            size_t end = text.find(',', pos);
-            if (end == std::string_view::npos) end = n;
-            const std::string_view set = trim(text.substr(pos, end - pos));
-            if (set.empty()) return false;
-            int found = -1;
-            for (int i = 1; i < 16 && found < 0; ++i)
-                if (set == fenceSets[i]) found = i;
-            if (found < 0) return false;
-            out.word |= uint32_t(found) << (kind == 'P' ? 24 : 20);
-            pos = end;
-            continue;
+        case 'Q': fits = fenceSet(kind, text, pos, out); break;
+        default: fits = false;
         }
-        default: return false;
+        if (!fits) return false;
+    }
+}
+
+bool Parser::registerOperand(char kind, std::string_view text, size_t &pos, Operands &out) {
+    const int reg = registerAt(text, pos);
+    if (reg < 0) return false;
+    if (pos < text.size() && text[pos] == ' ') ++pos;
+    out.word |= kind == 'd'   ? encodeRd(uint32_t(reg))
+                : kind == 's' ? encodeRs1(uint32_t(reg))
+                              : encodeRs2(uint32_t(reg));
+    return true;
+}
+
+// A 12-bit immediate, an offset before (s), or %lo / %pcrel_lo of a symbol.
+bool Parser::lowImmediate(char kind, std::string_view text, size_t &pos, Operands &out) {
+    if (kind != 'j' && pos < text.size() && text[pos] == '(' &&
+        text.find('(', pos + 1) == std::string_view::npos) {
+        out.imm = Expr{Expr::Kind::Constant, 0}; // "lw t0, (t1)"
+        return true;
+    }
+    out.reloc = kind == 'q' ? Operands::Reloc::Lo12S : Operands::Reloc::Lo12I;
+    bool hadOperator = false;
+    smallExpression(text, pos, out, kind, hadOperator);
+    if (hadOperator) return true;
+    normalize(out.imm);
+    return out.imm.isConstant() && out.imm.value < 2048 && out.imm.value >= -2048;
+}
+
+// lui's and auipc's 20 bits, or %hi / %pcrel_hi of a symbol.
+bool Parser::upperImmediate(std::string_view text, size_t &pos, Operands &out) {
+    bool hadOperator = false;
+    smallExpression(text, pos, out, 'u', hadOperator);
+    if (hadOperator) return true;
+    if (!out.imm.isConstant()) return false;
+    if (out.imm.value < 0 || out.imm.value >= 0x100000) {
+        p.error(line, "lui expression not in range 0..1048575");
+        if (out.imm.value >= 0x100000) {
+            // What GNU as's fixup then says of the shifted value.
+            char buffer[96];
+            std::snprintf(
+                buffer, sizeof buffer, "value of %08llx too large for field of 4 bytes at %08llx",
+                static_cast<unsigned long long>((uint64_t(out.imm.value) << 12) & 0xFFFFFFFF),
+                static_cast<unsigned long long>(sectionOffsetNow()));
+            lateErrors.push_back({line, buffer});
         }
     }
+    out.reloc = Operands::Reloc::Hi20;
+    out.imm.value = int64_t(uint64_t(out.imm.value) << 12);
+    return true;
+}
+
+// A shift amount always fits; a bad one is an error of its own.
+void Parser::shiftAmount(const isa::Opcode &row, std::string_view text, size_t &pos,
+                         Operands &out) {
+    Expr e = expr.parse(text, pos, line, true);
+    if (e.kind != Expr::Kind::Constant)
+        p.error(line, "instruction " + std::string(row.name) + " requires absolute expression");
+    normalize(e);
+    if (uint64_t(e.value) >= 32)
+        p.error(line, "improper shift amount (" + std::to_string(uint64_t(e.value)) + ")");
+    out.word |= uint32_t(e.value & 0x3F) << 20;
+}
+
+// What a macro takes: li's constant (I), la's symbol or constant (B), the
+// symbol of a load or store by address (A).
+bool Parser::macroValue(char kind, std::string_view text, size_t &pos, Operands &out) {
+    out.imm = expr.parse(text, pos, line, true);
+    normalize(out.imm);
+    if (kind == 'I') return out.imm.isConstant();
+    if (out.imm.kind != Expr::Kind::Symbol && (kind == 'A' || out.imm.kind != Expr::Kind::Constant))
+        return false;
+    if (out.imm.kind == Expr::Kind::Symbol) out.reloc = Operands::Reloc::Symbol;
+    return true;
+}
+
+// fence's predecessor (P) or successor (Q) set: "rw", "iorw", ...
+bool Parser::fenceSet(char kind, std::string_view text, size_t &pos, Operands &out) {
+    size_t end = text.find(',', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view set = trim(text.substr(pos, end - pos));
+    if (set.empty()) return false;
+    int found = -1;
+    for (int i = 1; i < 16 && found < 0; ++i)
+        if (set == fenceSets[i]) found = i;
+    if (found < 0) return false;
+    out.word |= uint32_t(found) << (kind == 'P' ? 24 : 20);
+    pos = end;
+    return true;
 }
 
 void Parser::appendInstruction(uint32_t word, const Expr &imm, Operands::Reloc reloc) {
@@ -1651,38 +1666,39 @@ void Parser::pcrelAccess(uint32_t hiReg, uint32_t loWord, const Expr &target, bo
 }
 
 // The pseudo-instructions that become more than one word, as GNU as's macro().
-void Parser::expand(const InstructionRow &row, const Operands &ops) {
+void Parser::expand(const isa::Opcode &row, const Operands &ops) {
     const uint32_t rd = (ops.word >> 7) & 31, rs1 = (ops.word >> 15) & 31,
                    rs2 = (ops.word >> 20) & 31;
     const auto shiftPair = [&](uint32_t second, uint32_t shift) {
         emitWord(matchSlli | encodeRd(rd) | encodeRs1(rs1) | shift << 20);
         emitWord(second | encodeRd(rd) | encodeRs1(rd) | shift << 20);
     };
+    using M = isa::Macro;
     switch (row.macro) {
-    case Macro::None: return;
-    case Macro::LoadImmediate: loadConstant(int(rd), ops.imm.value); return;
-    case Macro::LoadAddress:
+    case M::None: return;
+    case M::LoadImmediate: loadConstant(int(rd), ops.imm.value); return;
+    case M::LoadAddress:
         if (!fitsSigned32(ops.imm.value)) p.error(line, "offset too large");
         if (ops.imm.isConstant())
             loadConstant(int(rd), ops.imm.value);
         else
             pcrelAccess(rd, matchAddi | encodeRd(rd) | encodeRs1(rd), ops.imm, false);
         return;
-    case Macro::LoadSymbol:
+    case M::LoadSymbol:
         pcrelAccess(rd, row.match | encodeRd(rd) | encodeRs1(rd), ops.imm, false);
         return;
-    case Macro::StoreSymbol:
+    case M::StoreSymbol:
         pcrelAccess(rs1, row.match | encodeRs2(rs2) | encodeRs1(rs1), ops.imm, true);
         return;
-    case Macro::Call:
+    case M::Call:
         addFixup(FixKind::Call, ops.imm, p.frag().fixed);
         emitWord(matchAuipc | encodeRd(rs1));
         emitWord(matchJalr | encodeRd(rd) | encodeRs1(rs1));
         newFrag();
         return;
-    case Macro::SignExtendByte: shiftPair(matchSrai, 24); return;
-    case Macro::SignExtendHalf: shiftPair(matchSrai, 16); return;
-    case Macro::ZeroExtendHalf: shiftPair(matchSrli, 16); return;
+    case M::SignExtendByte: shiftPair(matchSrai, 24); return;
+    case M::SignExtendHalf: shiftPair(matchSrai, 16); return;
+    case M::ZeroExtendHalf: shiftPair(matchSrli, 16); return;
     }
 }
 

@@ -1,12 +1,12 @@
 // Pass one: reads the source statement by statement as GNU as does, and
-// fills the Program with fragments, symbols and fixups. Instructions are
+// fills the Assembly with fragments, symbols and fixups. Instructions are
 // matched against the table row by row (GNU as's riscv_ip), and the
 // pseudo-instructions that need several words expand in expand() only.
 #pragma once
 
+#include "Assembly.h"
 #include "Expression.h"
 #include "Instructions.h"
-#include "Program.h"
 
 #include <optional>
 #include <string>
@@ -18,12 +18,12 @@ namespace assembler {
 
 class Parser {
 public:
-    explicit Parser(Program &program);
+    explicit Parser(Assembly &program);
 
     void run(std::string_view source);
 
 private:
-    Program &p;
+    Assembly &p;
     ExpressionParser expr;
     int line = 0;
     bool ended = false;     // after .end
@@ -92,10 +92,17 @@ private:
         } reloc = Reloc::None;
     };
     void instruction(std::string_view statement);
-    bool matchRow(const InstructionRow &row, std::string_view args, Operands &out);
+    bool matchRow(const isa::Opcode &row, std::string_view args, Operands &out);
+    // The operands of matchRow by kind; false when the text does not fit.
+    bool registerOperand(char kind, std::string_view text, size_t &pos, Operands &out);
+    bool lowImmediate(char kind, std::string_view text, size_t &pos, Operands &out);
+    bool upperImmediate(std::string_view text, size_t &pos, Operands &out);
+    void shiftAmount(const isa::Opcode &row, std::string_view text, size_t &pos, Operands &out);
+    bool macroValue(char kind, std::string_view text, size_t &pos, Operands &out);
+    bool fenceSet(char kind, std::string_view text, size_t &pos, Operands &out);
     bool smallExpression(std::string_view text, size_t &pos, Operands &out, char kind,
                          bool &hadOperator);
-    void expand(const InstructionRow &row, const Operands &ops);
+    void expand(const isa::Opcode &row, const Operands &ops);
     void appendInstruction(uint32_t word, const Expr &imm, Operands::Reloc reloc);
     void loadConstant(int reg, int64_t value);
     void pcrelAccess(uint32_t hiReg, uint32_t loWord, const Expr &target, bool store);
@@ -130,12 +137,15 @@ private:
     bool nameThenComma(std::string_view args, size_t &pos, std::string_view &name,
                        std::string_view before, std::string_view after);
     std::optional<int64_t> absolute(std::string_view args, size_t &pos);
-    void badOperands(std::string_view mnemonic);
+    // "unrecognized opcode `...'" or "illegal operands `...'", with the
+    // extension that would have taken it.
+    void refuse(std::string_view what, std::string_view mnemonic, std::string_view extension);
+    bool supports(isa::Extension extension) const;
 };
 
 // Marks a mapping symbol in `frag` of `section`, GNU as's make_mapping_symbol:
 // a new one at the place of an older one replaces it.
-int32_t makeMappingSymbol(Program &p, int section, int frag, bool code, uint64_t value,
+int32_t makeMappingSymbol(Assembly &p, int section, int frag, bool code, uint64_t value,
                           const std::string *arch, bool oddPadding);
 
 // GNU as's spacing of a statement in its messages: one blank after the

@@ -31,7 +31,8 @@ const std::vector<uint8_t> &bigElf() {
             s.st_info = ELF32_ST_INFO(STB_GLOBAL, STT_FUNC);
             s.st_shndx = 1;
             syms.push_back(s);
-            const std::string name = "f" + std::to_string(i);
+            std::string name = "f";
+            name += std::to_string(i);
             strtab.insert(strtab.end(), name.begin(), name.end() + 1);
         }
         const char shstrtab[] = "\0.text\0.data\0.symtab\0.strtab\0.shstrtab";

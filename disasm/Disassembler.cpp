@@ -1,10 +1,11 @@
-// The disassembler. Instructions are matched against one table (see
-// Instructions.inc) in objdump's order; operands are printed by one walker
+// The disassembler. Instructions are matched against the table the
+// assembler shares (isa/Opcodes.h) in objdump's order; operands are printed by one walker
 // over objdump's operand letters. The listing follows objdump's own rules:
 // which symbol names a line or an address, where a symbol block ends, mapping
 // symbols ($x code, $d data), and runs of zeros printed as "...".
 #include "Disassembler.h"
 
+#include "Opcodes.h"
 #include "Registers.h"
 #include "fields.h"
 
@@ -18,18 +19,8 @@ namespace disasm {
 
 namespace {
 
-enum class Ext : uint8_t { I, M, Zmmul, Zicsr, Zifencei };
-
-struct Row {
-    const char *name;
-    uint32_t match, mask;
-    Ext needs;
-    const char *operands;
-};
-
-constexpr Row rows[] = {
-#include "Instructions.inc"
-};
+using isa::Extension;
+using Row = isa::Opcode;
 
 struct CsrName {
     uint16_t number;
@@ -45,8 +36,8 @@ constexpr CsrName csrNames[] = {
 struct RowIndex {
     std::array<std::vector<const Row *>, 128> byOpcode;
     RowIndex() {
-        for (const Row &row : rows)
-            byOpcode[row.match & 0x7F].push_back(&row);
+        for (const Row &row : isa::opcodes())
+            if (row.macro == isa::Macro::None) byOpcode[row.match & 0x7F].push_back(&row);
     }
 };
 const RowIndex &rowIndex() {
@@ -68,13 +59,14 @@ const CsrTable &csrTable() {
     return table;
 }
 
-bool supports(const Isa &isa, Ext needs) {
+bool supports(const Isa &isa, Extension needs) {
     switch (needs) {
-    case Ext::I: return true;
-    case Ext::M: return isa.m;
-    case Ext::Zmmul: return isa.m;
-    case Ext::Zicsr: return isa.zicsr;
-    case Ext::Zifencei: return isa.zifencei;
+    case Extension::I: return true;
+    case Extension::M: return isa.m;
+    case Extension::Zmmul: return isa.m;
+    case Extension::Zicsr: return isa.zicsr;
+    case Extension::Zifencei: return isa.zifencei;
+    case Extension::C: return false; // 16-bit words are never decoded
     }
     return false;
 }
@@ -153,7 +145,7 @@ Decoded decode(uint32_t word, const Isa &isa) {
     d.length = instructionLength(word);
     if (d.length != 4) return d;
     for (const Row *row : rowIndex().byOpcode[word & 0x7F])
-        if ((word & row->mask) == row->match && supports(isa, row->needs)) {
+        if ((word & row->mask) == row->match && supports(isa, row->extension)) {
             d.row = row;
             break;
         }
@@ -162,7 +154,7 @@ Decoded decode(uint32_t word, const Isa &isa) {
 
 // The operands of one instruction, walking objdump's operand letters; the
 // address state sees the same calls in the same order as objdump's.
-void printOperands(const char *letters, uint32_t w, uint32_t pc, const Isa &isa,
+void printOperands(std::string_view letters, uint32_t w, uint32_t pc, const Isa &isa,
                    AddressState &state, std::string &out, AddressPrinter printAddress,
                    const void *context, bool &hasTarget, uint32_t &target) {
     using namespace fields;
@@ -171,11 +163,11 @@ void printOperands(const char *letters, uint32_t w, uint32_t pc, const Isa &isa,
     static const char *const predSucc[16] = {nullptr, "w",   "r",   "rw",  "o",  "ow",
                                              "or",    "orw", "i",   "iw",  "ir", "irw",
                                              "io",    "iow", "ior", "iorw"};
-    for (const char *p = letters; *p; ++p) {
-        switch (*p) {
+    for (const char letter : letters) {
+        switch (letter) {
         case ',':
         case '(':
-        case ')': out += *p; break;
+        case ')': out += letter; break;
         case 's':
             if (isJalr) state.maybePrint(rs1, immI(w));
             out += registers::abiName[rs1];
@@ -203,7 +195,7 @@ void printOperands(const char *letters, uint32_t w, uint32_t pc, const Isa &isa,
             break;
         case 'a':
         case 'p':
-            target = pc + uint32_t(*p == 'a' ? immJ(w) : immB(w));
+            target = pc + uint32_t(letter == 'a' ? immJ(w) : immB(w));
             hasTarget = true;
             printAddress(context, out, target);
             break;
@@ -225,7 +217,7 @@ void printOperands(const char *letters, uint32_t w, uint32_t pc, const Isa &isa,
         }
         case 'P':
         case 'Q': {
-            const char *name = predSucc[(w >> (*p == 'P' ? 24 : 20)) & 0xF];
+            const char *name = predSucc[(w >> (letter == 'P' ? 24 : 20)) & 0xF];
             out += name ? name : "unknown";
             break;
         }
@@ -240,7 +232,7 @@ void printNonInstruction(const uint8_t *bytes, unsigned length, std::string &mne
     if (length == 2 || length == 4 || length == 8) {
         for (unsigned i = length; i-- > 0;)
             value = value << 8 | bytes[i];
-        mnemonic = "." + std::to_string(length) + "byte";
+        mnemonic = length == 2 ? ".2byte" : length == 4 ? ".4byte" : ".8byte";
         operands = "0x";
         appendHex(operands, value);
         return;
@@ -348,9 +340,9 @@ bool isValid(const program::Symbol &s) {
     return s.name != ".L0 " && !isMappingSymbol(s.name);
 }
 
-class Listing {
+class ObjdumpPrinter {
 public:
-    Listing(const program::Image &program, std::string_view name)
+    ObjdumpPrinter(const program::Image &program, std::string_view name)
         : image(program), fileName(name),
           isa(Isa::fromAttributes(program.arch, program.privSpecMajor, program.privSpecMinor,
                                   program.privSpecRevision)) {
@@ -503,7 +495,7 @@ private:
     }
 
     static void printTarget(const void *context, std::string &text, uint32_t address) {
-        const auto *self = static_cast<const Listing *>(context);
+        const auto *self = static_cast<const ObjdumpPrinter *>(context);
         if (self->symbols.empty()) {
             text += "0x";
             appendHex(text, address);
@@ -754,7 +746,7 @@ private:
         mnemonic = d.row->name;
         bool hasTarget = false;
         uint32_t target = 0;
-        if (d.row->operands[0]) {
+        if (!d.row->operands.empty()) {
             printOperands(d.row->operands, word, addr, isa, state, operands, printTarget, this,
                           hasTarget, target);
         }
@@ -787,7 +779,7 @@ public:
 } // namespace
 
 std::string objdumpListing(const program::Image &image, std::string_view fileName) {
-    return Listing(image, fileName).run();
+    return ObjdumpPrinter(image, fileName).run();
 }
 
 std::optional<uint32_t> firstCompressedInstruction(const program::Image &image) {

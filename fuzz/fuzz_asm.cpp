@@ -144,6 +144,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (first.bytes <= bigImage)
         FUZZ_CHECK(digestOf(assembler::assemble(source, "fuzz.s")) == first.digest,
                    "a second assembly differs");
-    (void)assembler::looksLikeAssembly(source);
     return 0;
 }

@@ -35,7 +35,9 @@ public:
             while (f.size() % align)
                 f.push_back(0);
             const size_t at = f.size();
-            f.insert(f.end(), static_cast<const uint8_t *>(p), static_cast<const uint8_t *>(p) + n);
+            // resize and copy: GCC 12 takes vector::insert here for a copy out of bounds
+            f.resize(at + n);
+            std::memcpy(f.data() + at, p, n);
             return at;
         };
         l.text = append(words.data(), words.size() * 4, 4);

@@ -52,60 +52,63 @@ struct Encoding {
 
 // Each line assembled alone, at address 0; the words GNU as + ld give.
 const Encoding encodings[] = {
-    {"add a0, a1, a2", {0x00c58533}},          // add a0,a1,a2
-    {"sub x1, x2, x3", {0x403100b3}},          // sub ra,sp,gp
-    {"sll t0, t1, t2", {0x007312b3}},          // sll t0,t1,t2
-    {"slt s0, s1, a0", {0x00a4a433}},          // slt s0,s1,a0
-    {"sltu a1, a2, a3", {0x00d635b3}},         // sltu a1,a2,a3
-    {"xor a4, a5, a6", {0x0107c733}},          // xor a4,a5,a6
-    {"srl a7, s2, s3", {0x013958b3}},          // srl a7,s2,s3
-    {"sra s4, s5, s6", {0x416ada33}},          // sra s4,s5,s6
-    {"or s7, s8, s9", {0x019c6bb3}},           // or s7,s8,s9
-    {"and s10, s11, t3", {0x01cdfd33}},        // and s10,s11,t3
-    {"mul t4, t5, t6", {0x03ff0eb3}},          // mul t4,t5,t6
-    {"mulh a0, a1, a2", {0x02c59533}},         // mulh a0,a1,a2
-    {"mulhsu a0, a1, a2", {0x02c5a533}},       // mulhsu a0,a1,a2
-    {"mulhu a0, a1, a2", {0x02c5b533}},        // mulhu a0,a1,a2
-    {"div a0, a1, a2", {0x02c5c533}},          // div a0,a1,a2
-    {"divu a0, a1, a2", {0x02c5d533}},         // divu a0,a1,a2
-    {"rem a0, a1, a2", {0x02c5e533}},          // rem a0,a1,a2
-    {"remu a0, a1, a2", {0x02c5f533}},         // remu a0,a1,a2
-    {"addi a0, a1, -2048", {0x80058513}},      // addi a0,a1,-2048
-    {"slti a0, a1, 2047", {0x7ff5a513}},       // slti a0,a1,2047
-    {"sltiu a0, a1, -1", {0xfff5b513}},        // sltiu a0,a1,-1
-    {"xori a0, a1, 0x555", {0x5555c513}},      // xori a0,a1,1365
-    {"ori a0, a1, 0xfffff800", {0x8005e513}},  // ori a0,a1,-2048
-    {"andi a0, a1, 255", {0x0ff5f513}},        // andi a0,a1,255
-    {"slli a0, a1, 31", {0x01f59513}},         // slli a0,a1,0x1f
-    {"srli a0, a1, 1", {0x0015d513}},          // srli a0,a1,0x1
-    {"srai a0, a1, 0", {0x4005d513}},          // srai a0,a1,0x0
-    {"lb a0, -1(sp)", {0xfff10503}},           // lb a0,-1(sp)
-    {"lh a0, 2047(fp)", {0x7ff41503}},         // lh a0,2047(s0)
-    {"lw a0, (a1)", {0x0005a503}},             // lw a0,0(a1)
-    {"lbu a0, -2048(x31)", {0x800fc503}},      // lbu a0,-2048(t6)
-    {"lhu a0, 0x10(a1)", {0x0105d503}},        // lhu a0,16(a1)
-    {"sb a0, -1(sp)", {0xfea10fa3}},           // sb a0,-1(sp)
-    {"sh a0, 2047(a1)", {0x7ea59fa3}},         // sh a0,2047(a1)
-    {"sw a0, -2048(a1)", {0x80a5a023}},        // sw a0,-2048(a1)
-    {"lui a0, 0xfffff", {0xfffff537}},         // lui a0,0xfffff
-    {"auipc a0, 0x80000", {0x80000517}},       // auipc a0,0x80000
-    {"jal ra, .+2048", {0x001000ef}},          // jal ra,800 <.text+0x800>
-    {"jalr ra, -4(a0)", {0xffc500e7}},         // jalr ra,-4(a0)
-    {"beq a0, a1, .-4096", {0x80b50063}},      // beq a0,a1,fffff000 <.text+0xfffff000>
-    {"bne a0, a1, .+4094", {0x7eb51fe3}},      // bne a0,a1,ffe <.text+0xffe>
-    {"blt a0, a1, .", {0x00b54063}},           // blt a0,a1,0 <.text>
-    {"bge a0, a1, .+8", {0x00b55463}},         // bge a0,a1,8 <.text+0x8>
-    {"bltu a0, a1, .+12", {0x00b56663}},       // bltu a0,a1,c <.text+0xc>
-    {"bgeu a0, a1, .-2", {0xfeb57fe3}},        // bgeu a0,a1,fffffffe <.text+0xfffffffe>
-    {"fence", {0x0ff0000f}},                   // fence iorw,iorw
-    {"fence rw, w", {0x0310000f}},             // fence rw,w
-    {"fence.tso", {0x8330000f}},               // fence.tso
-    {"ecall", {0x00000073}},                   // ecall
-    {"ebreak", {0x00100073}},                  // ebreak
-    {"unimp", {0xc0001073}},                   // unimp
-    {"nop", {0x00000013}},                     // addi zero,zero,0
-    {"li a0, 0", {0x00000513}},                // addi a0,zero,0
-    {"li a0, -2048", {0x80000513}},            // addi a0,zero,-2048
+    {"add a0, a1, a2", {0x00c58533}},                   // add a0,a1,a2
+    {"sub x1, x2, x3", {0x403100b3}},                   // sub ra,sp,gp
+    {"sll t0, t1, t2", {0x007312b3}},                   // sll t0,t1,t2
+    {"slt s0, s1, a0", {0x00a4a433}},                   // slt s0,s1,a0
+    {"sltu a1, a2, a3", {0x00d635b3}},                  // sltu a1,a2,a3
+    {"xor a4, a5, a6", {0x0107c733}},                   // xor a4,a5,a6
+    {"srl a7, s2, s3", {0x013958b3}},                   // srl a7,s2,s3
+    {"sra s4, s5, s6", {0x416ada33}},                   // sra s4,s5,s6
+    {"or s7, s8, s9", {0x019c6bb3}},                    // or s7,s8,s9
+    {"and s10, s11, t3", {0x01cdfd33}},                 // and s10,s11,t3
+    {"mul t4, t5, t6", {0x03ff0eb3}},                   // mul t4,t5,t6
+    {".option arch, -m\nmul a0, a1, a2", {0x02c58533}}, // zmmul stays
+    {"mulh a0, a1, a2", {0x02c59533}},                  // mulh a0,a1,a2
+    {"mulhsu a0, a1, a2", {0x02c5a533}},                // mulhsu a0,a1,a2
+    {"mulhu a0, a1, a2", {0x02c5b533}},                 // mulhu a0,a1,a2
+    {"div a0, a1, a2", {0x02c5c533}},                   // div a0,a1,a2
+    {"divu a0, a1, a2", {0x02c5d533}},                  // divu a0,a1,a2
+    {"rem a0, a1, a2", {0x02c5e533}},                   // rem a0,a1,a2
+    {"remu a0, a1, a2", {0x02c5f533}},                  // remu a0,a1,a2
+    {"addi a0, a1, -2048", {0x80058513}},               // addi a0,a1,-2048
+    {"slti a0, a1, 2047", {0x7ff5a513}},                // slti a0,a1,2047
+    {"sltiu a0, a1, -1", {0xfff5b513}},                 // sltiu a0,a1,-1
+    {"xori a0, a1, 0x555", {0x5555c513}},               // xori a0,a1,1365
+    {"ori a0, a1, 0xfffff800", {0x8005e513}},           // ori a0,a1,-2048
+    {"andi a0, a1, 255", {0x0ff5f513}},                 // andi a0,a1,255
+    {"slli a0, a1, 31", {0x01f59513}},                  // slli a0,a1,0x1f
+    {"srli a0, a1, 1", {0x0015d513}},                   // srli a0,a1,0x1
+    {"srai a0, a1, 0", {0x4005d513}},                   // srai a0,a1,0x0
+    {"lb a0, -1(sp)", {0xfff10503}},                    // lb a0,-1(sp)
+    {"lh a0, 2047(fp)", {0x7ff41503}},                  // lh a0,2047(s0)
+    {"lw a0, (a1)", {0x0005a503}},                      // lw a0,0(a1)
+    {"lbu a0, -2048(x31)", {0x800fc503}},               // lbu a0,-2048(t6)
+    {"lhu a0, 0x10(a1)", {0x0105d503}},                 // lhu a0,16(a1)
+    {"sb a0, -1(sp)", {0xfea10fa3}},                    // sb a0,-1(sp)
+    {"sh a0, 2047(a1)", {0x7ea59fa3}},                  // sh a0,2047(a1)
+    {"sw a0, -2048(a1)", {0x80a5a023}},                 // sw a0,-2048(a1)
+    {"lui a0, 0xfffff", {0xfffff537}},                  // lui a0,0xfffff
+    {"auipc a0, 0x80000", {0x80000517}},                // auipc a0,0x80000
+    {"jal ra, .+2048", {0x001000ef}},                   // jal ra,800 <.text+0x800>
+    {"jalr ra, -4(a0)", {0xffc500e7}},                  // jalr ra,-4(a0)
+    {"beq a0, a1, .-4096", {0x80b50063}},               // beq a0,a1,fffff000 <.text+0xfffff000>
+    {"bne a0, a1, .+4094", {0x7eb51fe3}},               // bne a0,a1,ffe <.text+0xffe>
+    {"blt a0, a1, .", {0x00b54063}},                    // blt a0,a1,0 <.text>
+    {"bge a0, a1, .+8", {0x00b55463}},                  // bge a0,a1,8 <.text+0x8>
+    {"bltu a0, a1, .+12", {0x00b56663}},                // bltu a0,a1,c <.text+0xc>
+    {"bgeu a0, a1, .-2", {0xfeb57fe3}},                 // bgeu a0,a1,fffffffe <.text+0xfffffffe>
+    {"fence", {0x0ff0000f}},                            // fence iorw,iorw
+    {"fence rw, w", {0x0310000f}},                      // fence rw,w
+    {"fence.tso", {0x8330000f}},                        // fence.tso
+    {"sfence.vm", {0x10400073}},                        // sfence.vm
+    {"sfence.vm a0", {0x10450073}},                     // sfence.vm a0
+    {"ecall", {0x00000073}},                            // ecall
+    {"ebreak", {0x00100073}},                           // ebreak
+    {"unimp", {0xc0001073}},                            // unimp
+    {"nop", {0x00000013}},                              // addi zero,zero,0
+    {"li a0, 0", {0x00000513}},                         // addi a0,zero,0
+    {"li a0, -2048", {0x80000513}},                     // addi a0,zero,-2048
     {"li a0, 2048", {0x00001537, 0x80050513}}, // lui a0,0x1; addi a0,a0,-2048 # 800 <.text+0x800>
     {"li a0, 0x7fffffff",
      {0x80000537, 0xfff50513}}, // lui a0,0x80000; addi a0,a0,-1 # 7fffffff <.text+0x7fffffff>
@@ -222,6 +225,11 @@ const BadSource badSources[] = {
     {"jal a0, a1, a2\n", "t.s:1: Error: illegal operands `jal a0,a1,a2', extension `c' required\n"},
     {"csrr a0, cycle\n",
      "t.s:1: Error: unrecognized opcode `csrr a0,cycle', extension `zicsr' required\n"},
+    {"fence.i\n", "t.s:1: Error: unrecognized opcode `fence.i', extension `zifencei' required\n"},
+    {".option arch, -m\ndiv a0, a1, a2\n",
+     "t.s:2: Error: unrecognized opcode `div a0,a1,a2', extension `m' required\n"},
+    {".option arch, rv32i\nmul a0, a1, a2\n",
+     "t.s:2: Error: unrecognized opcode `mul a0,a1,a2', extension `m' or `zmmul' required\n"},
     {"fadd.s f0, f1, f2\n", "t.s:1: Error: unrecognized opcode `fadd.s f0,f1,f2', "
                             "extension `f' or `zfinx' required\n"},
     {"x: nop\nx: nop\n", "t.s:2: Error: symbol `x' is already defined\n"},
@@ -421,20 +429,6 @@ TEST(AsmLayout, EntryIsStartElseMainElseTheText) {
     EXPECT_EQ(assemble("nop\nmain: nop\nnop\n_start: nop\n").image.entry, 12u);
     EXPECT_EQ(assemble("nop\nmain: nop\n").image.entry, 4u);
     EXPECT_EQ(assemble("nop\nnop\n").image.entry, 0u);
-}
-
-TEST(AsmHeuristic, TellsAssemblyFromListingsAndHex) {
-    EXPECT_TRUE(assembler::looksLikeAssembly("  li a0, 5\n"));
-    EXPECT_TRUE(assembler::looksLikeAssembly("# comment\nloop:\n  j loop\n"));
-    EXPECT_TRUE(assembler::looksLikeAssembly("\t.text\n"));
-    EXPECT_TRUE(assembler::looksLikeAssembly("main: addi sp, sp, -16\n"));
-    EXPECT_FALSE(assembler::looksLikeAssembly("prog.elf:     file format elf32-littleriscv\n\n"
-                                              "Disassembly of section .text:\n\n"
-                                              "00000000 <_start>:\n"
-                                              "   0:\t00500513          \tli\ta0,5\n"
-                                              "   4:\tfe1ff06f          \tj\t0 <_start>\n"));
-    EXPECT_FALSE(assembler::looksLikeAssembly("00500513\nfe1ff06f\n"));
-    EXPECT_FALSE(assembler::looksLikeAssembly(""));
 }
 
 } // namespace

@@ -22,6 +22,9 @@ TEST(Disasm, InstructionsAsObjdumpNamesThem) {
         {0x0ff5f593, "zext.b", "a1,a1"},
         {0x00153513, "seqz", "a0,a0"},
         {0x00003513, "sltiu", "a0,zero,0"},
+        {0x00a52513, "slti", "a0,a0,10"}, // not the assembler's "slt a0,a0,10"
+        {0x00b51533, "sll", "a0,a0,a1"},
+        {0x00b55513, "srl", "a0,a0,0xb"},
         {0x40155513, "sra", "a0,a0,0x1"},
         {0x40b00533, "neg", "a0,a1"},
         {0x00a03533, "snez", "a0,a0"},

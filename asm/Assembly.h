@@ -282,9 +282,9 @@ private:
     }
 };
 
-// ---- The program -----------------------------------------------------------
+// ---- The assembly as a whole ---------------------------------------------
 
-struct Program {
+struct Assembly {
     std::vector<Node> nodes;
     std::vector<Section> sections;
     std::vector<MergeGroup> mergeGroups;
