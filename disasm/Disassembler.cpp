@@ -783,9 +783,9 @@ std::string objdumpListing(const program::Image &image, std::string_view fileNam
 }
 
 std::optional<uint32_t> firstCompressedInstruction(const program::Image &image) {
-    Listing listing(image, {});
-    listing.run();
-    return listing.firstShort;
+    ObjdumpPrinter printer(image, {});
+    printer.run();
+    return printer.firstShort;
 }
 
 } // namespace disasm

@@ -34,7 +34,7 @@ protected:
 
     // A listing loaded with a memory size: the boxes of the load and of the
     // first Step after it, and nothing typed lost.
-    struct Case {
+    struct LoadCase {
         const char *name;
         QString listing;
         const char *memSize;
@@ -42,7 +42,7 @@ protected:
         bool loaded;
         std::vector<ShownBox> onStep; // the first Step after the load
     };
-    void expectLoad(const Case &c) {
+    void expectLoad(const LoadCase &c) {
         SCOPED_TRACE(c.name);
         load(c.listing, c.memSize);
         const QString shown = form->SourceContent->toPlainText();
@@ -82,7 +82,7 @@ TEST_F(BadInput, ListingsAndMemorySizes) {
     QString tabMangled = arithmetic();
     tabMangled.replace(QLatin1String("\t"), QLatin1String("  \t \t"));
 
-    const Case cases[] = {
+    const LoadCase cases[] = {
         {"memory size 0",
          arithmetic(),
          "0",
@@ -144,7 +144,7 @@ TEST_F(BadInput, ListingsAndMemorySizes) {
          true,
          {errorBox("Segmentation fault.")}},
     };
-    for (const Case &c : cases) {
+    for (const LoadCase &c : cases) {
         expectLoad(c);
         expectUsable();
     }
