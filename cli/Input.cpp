@@ -9,22 +9,30 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
 
 namespace {
 
 const QString expected =
     QStringLiteral("expected an objdump -d listing, a RISC-V ELF executable or assembly source");
 
-QByteArray readBytes(const QString &path) {
+QByteArray readBytes(const QString &path, const std::string &rawPath) {
     QFile file;
     bool ok;
     if (path == QLatin1String("-"))
         ok = file.open(stdin, QIODevice::ReadOnly);
     else {
-        file.setFileName(path);
-        ok = file.open(QIODevice::ReadOnly);
+        // The name's own bytes: Qt's name encoding would change one that is not UTF-8.
+        const int fd = ::open(rawPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            inputError(QStringLiteral("cannot read %1: %2")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        ok = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     }
     if (!ok) inputError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     return file.readAll();
@@ -107,7 +115,7 @@ void loadInput(Machine &machine, const Options &o) {
         return;
     }
     const QString &name = *o.input;
-    const QByteArray bytes = readBytes(name);
+    const QByteArray bytes = readBytes(name, o.inputPath);
     if (bytes.isEmpty()) inputError(QStringLiteral("%1 is empty: %2").arg(name, expected));
     if (elf::isElf(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()))) {
         loadElf(machine, o, name, bytes);

@@ -41,6 +41,61 @@ uint32_t hexOption(const QCommandLineParser &args, const char *name, uint32_t fa
 
 } // namespace
 
+QString argumentText(const char *bytes) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    QString text;
+    while (*p) {
+        const unsigned char b = *p;
+        // The length of a well-formed UTF-8 sequence starting here, or 0.
+        int length = 0;
+        char32_t c = 0, least = 0;
+        if (b < 0x80)
+            length = 1, c = b;
+        else if (b >= 0xC2 && b < 0xE0)
+            length = 2, c = b & 0x1F, least = 0x80;
+        else if (b >= 0xE0 && b < 0xF0)
+            length = 3, c = b & 0x0F, least = 0x800;
+        else if (b >= 0xF0 && b < 0xF5)
+            length = 4, c = b & 0x07, least = 0x10000;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            c = c << 6 | (p[i] & 0x3F);
+        }
+        if (length > 1 && (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))) length = 0;
+        if (length == 0) {
+            text += QChar(char16_t(0xDC00 + b));
+            ++p;
+            continue;
+        }
+        const QString one = QString::fromUcs4(&c, 1);
+        text += one;
+        p += length;
+    }
+    return text;
+}
+
+std::string argumentBytes(const QString &text) {
+    std::string bytes;
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0xDC80 && u <= 0xDCFF) {
+            bytes += char(u - 0xDC00);
+            ++i;
+            continue;
+        }
+        // A run of ordinary text: its UTF-8.
+        qsizetype j = i;
+        while (j < text.size() && !(text[j].unicode() >= 0xDC80 && text[j].unicode() <= 0xDCFF))
+            ++j;
+        bytes += QStringView(text).mid(i, j - i).toUtf8().toStdString();
+        i = j;
+    }
+    return bytes;
+}
+
 void usageError(const QString &message) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, qPrintable(message), program);
     std::exit(exitUsage);
@@ -72,7 +127,10 @@ std::optional<uint32_t> parseHex(const QString &text) {
     return value;
 }
 
-Options parseOptions(const QStringList &arguments) {
+Options parseOptions(int argc, char *argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << argumentText(argv[i]);
     QCommandLineParser args;
     args.setApplicationDescription(QStringLiteral(
         "Runs an RV32IM program without the window: an objdump -d listing, a RISC-V ELF "
@@ -82,7 +140,7 @@ Options parseOptions(const QStringList &arguments) {
     args.addOption(help);
     args.addOptions({
         option("version", "Show the name and version and exit."),
-        option("mem-size", "Memory size in bytes, hex (default 2000).", "HEX"),
+        option("mem-size", "Memory size in bytes, hex (default 2000, at most 7FFFFFFF).", "HEX"),
         option("pc", "Initial PC, hex (default 0; an ELF file's or assembly's entry).", "HEX"),
         option("sp", "Initial stack pointer, hex (default 1A40).", "HEX"),
         option("steps", "Execute at most N instructions (decimal).", "N"),
@@ -131,7 +189,10 @@ Options parseOptions(const QStringList &arguments) {
     Options o;
     const QStringList positional = args.positionalArguments();
     if (positional.size() > 1) usageError(QStringLiteral("at most one input file may be given"));
-    if (!positional.isEmpty()) o.input = positional[0];
+    if (!positional.isEmpty()) {
+        o.input = positional[0];
+        o.inputPath = argumentBytes(positional[0]);
+    }
     if (args.isSet(QStringLiteral("steps"))) {
         const QString text = args.values(QStringLiteral("steps")).constLast();
         o.steps = parseCount(text);
@@ -146,7 +207,12 @@ Options parseOptions(const QStringList &arguments) {
         if (!length) usageError(QStringLiteral("--dump takes ADDR:LEN (LEN hex), not '%1'").arg(d));
         o.dumps.push_back({d.left(colon), *length});
     }
-    o.memorySize = int32_t(hexOption(args, "mem-size", uint32_t(o.memorySize)));
+    const uint32_t memorySize = hexOption(args, "mem-size", uint32_t(o.memorySize));
+    if (memorySize > largestMemory)
+        usageError(QStringLiteral("--mem-size %1 is more than the largest memory, 7FFFFFFF bytes "
+                                  "(the size is a signed 32-bit count)")
+                       .arg(args.values(QStringLiteral("mem-size")).constLast()));
+    o.memorySize = int32_t(memorySize);
     o.pcGiven = args.isSet(QStringLiteral("pc"));
     o.initialPc = hexOption(args, "pc", o.initialPc);
     o.stackPointer = hexOption(args, "sp", o.stackPointer);
@@ -155,7 +221,9 @@ Options parseOptions(const QStringList &arguments) {
     o.ecallExit = args.isSet(QStringLiteral("ecall-exit"));
     o.assembly = args.isSet(QStringLiteral("asm"));
     o.disassemble = args.isSet(QStringLiteral("disassemble"));
-    if (args.isSet(QStringLiteral("trace")))
+    if (args.isSet(QStringLiteral("trace"))) {
         o.trace = args.values(QStringLiteral("trace")).constLast();
+        o.tracePath = argumentBytes(*o.trace);
+    }
     return o;
 }
