@@ -4,17 +4,21 @@
 #include "Disassembler.h"
 #include "Elf.h"
 #include "Exception.h"
+#include "HexText.h"
 #include "SampleListing.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,10 +36,29 @@ QByteArray readBytes(const QString &path, const std::string &rawPath) {
         if (fd < 0)
             inputError(QStringLiteral("cannot read %1: %2")
                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            inputError(QStringLiteral("cannot read %1: file to open is a directory").arg(path));
+        }
         ok = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     }
     if (!ok) inputError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     return file.readAll();
+}
+
+// Checked a piece at a time: the whole text as UTF-16 would double it.
+bool isUtf8(const QByteArray &bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    constexpr qsizetype piece = 1 << 20;
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        [[maybe_unused]] const QString text =
+            utf8(QByteArrayView(bytes.constData() + at, std::min(piece, bytes.size() - at)));
+        if (utf8.hasError()) return false;
+    }
+    // A sequence cut off at the end.
+    [[maybe_unused]] const QString rest = utf8(QByteArrayView());
+    return !utf8.hasError();
 }
 
 void print(const std::string &text) {
@@ -49,6 +72,27 @@ bool assemblyName(const QString &path) {
 
 void loadFailed(const Exception &e) {
     inputError(QStringLiteral("load failed: %1").arg(QString::fromStdString(e.Message())));
+}
+
+// A listing's failure says where: the window shows the row, the runner the line.
+void listingFailed(const ListingError &e) {
+    inputError(QStringLiteral("load failed: %1 at line %2: %3")
+                   .arg(QString::fromStdString(e.Message()), QString::number(e.line), e.text));
+}
+
+void warnOddRows(const Listing &listing) {
+    for (const OddRow &row : listing.oddRows)
+        warning(QStringLiteral("line %1 loads as an instruction at %2, as the listing rules read "
+                               "%3: %4")
+                    .arg(QString::number(row.line), ConvertToString(int32_t(row.address)),
+                         row.noColon ? QStringLiteral("an address without its colon (its last "
+                                                      "character dropped)")
+                                     : QStringLiteral("a field that is not hex (a digit pair "
+                                                      "that is not hex counts as 00)"),
+                         row.text));
+    if (listing.oddRowCount > listing.oddRows.size())
+        warning(QStringLiteral("%1 more such line(s)")
+                    .arg(listing.oddRowCount - listing.oddRows.size()));
 }
 
 void loadImage(Machine &machine, const Options &o, const program::Image &image) {
@@ -91,13 +135,16 @@ void loadAssembly(Machine &machine, const Options &o, const QString &name, const
     loadImage(machine, o, result.image);
 }
 
-void loadListing(Machine &machine, const Options &o, const QStringList &lines) {
+void loadListing(Machine &machine, const Options &o, QByteArrayView utf8) {
     Listing listing;
     try {
-        listing = machine.loadListing(lines, o.memorySize, o.initialPc, o.stackPointer);
+        listing = machine.loadListingText(utf8, o.memorySize, o.initialPc, o.stackPointer);
+    } catch (const ListingError &e) {
+        listingFailed(e);
     } catch (const Exception &e) {
         loadFailed(e);
     }
+    warnOddRows(listing);
     for (const QString &hint : listingHints(
              listing, QStringLiteral("For assembly source, name it .s or .asm, or pass --asm.")))
         warning(hint);
@@ -111,7 +158,7 @@ void loadInput(Machine &machine, const Options &o) {
             print(sampleListingText().toStdString());
             std::exit(exitRunOk);
         }
-        loadListing(machine, o, sampleListingLines());
+        loadListing(machine, o, sampleListingText().toUtf8());
         return;
     }
     const QString &name = *o.input;
@@ -122,19 +169,17 @@ void loadInput(Machine &machine, const Options &o) {
         return;
     }
     // Text from here on: a NUL or a byte sequence that is not UTF-8 is neither.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    if (utf8.hasError() || bytes.contains('\0'))
+    if (!isUtf8(bytes) || bytes.contains('\0'))
         inputError(QStringLiteral("%1 holds binary data: %2").arg(name, expected));
     if (o.assembly || assemblyName(name)) {
-        loadAssembly(machine, o, name, text);
+        loadAssembly(machine, o, name, QString::fromUtf8(bytes));
         return;
     }
     if (o.disassemble) {
-        print(text.toStdString()); // a listing already is the disassembly
+        print(bytes.toStdString()); // a listing already is the disassembly
         std::exit(exitRunOk);
     }
-    loadListing(machine, o, splitListingText(text));
+    loadListing(machine, o, bytes);
 }
 
 uint32_t resolveAddress(const Machine &machine, const QString &text, const char *option) {

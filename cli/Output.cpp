@@ -106,11 +106,11 @@ void catchSignals() {
     handle(SIGINT, onSignal);
     handle(SIGTERM, onSignal);
     handle(SIGHUP, onSignal);
-    handle(SIGALRM, onAlarm);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
 void interruptRuns(Machine &machine) {
+    handle(SIGALRM, onAlarm);
     running = &machine;
 }
 

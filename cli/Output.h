@@ -56,7 +56,8 @@ private:
 void catchSignals();
 // From here on a signal asks the machine to stop between two instructions;
 // a second signal, or a second after the first in which no output could be
-// written, gives the output up.
+// written, gives the output up. (The handler of that second's alarm comes
+// with the run: a sign that the run has begun.)
 void interruptRuns(Machine &machine);
 // The interrupt of the machine, for a failed write.
 void stopRun();

@@ -72,10 +72,28 @@ void Machine::loadCore(uint32_t initialPc, uint32_t stackPointer, uint32_t textS
 
 Listing Machine::loadListing(const QStringList &lines, int32_t size, uint32_t initialPc,
                              uint32_t stackPointer) {
+    return loadListingWith(
+        [&](Listing &listing) { parseListing(lines, memory.get(), uint32_t(memorySize), listing); },
+        size, initialPc, stackPointer);
+}
+
+Listing Machine::loadListingText(QByteArrayView utf8, int32_t size, uint32_t initialPc,
+                                 uint32_t stackPointer) {
+    return loadListingWith(
+        [&](Listing &listing) {
+            parseListingText(utf8, memory.get(), uint32_t(memorySize), listing,
+                             KeepRows::SymbolLines);
+        },
+        size, initialPc, stackPointer);
+}
+
+template <typename Parse>
+Listing Machine::loadListingWith(Parse parse, int32_t size, uint32_t initialPc,
+                                 uint32_t stackPointer) {
     allocateMemory(size);
     Listing listing;
     try {
-        parseListing(lines, memory.get(), uint32_t(memorySize), listing);
+        parse(listing);
     } catch (const Exception &) {
         releaseMemory();
         throw;

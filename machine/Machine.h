@@ -52,6 +52,10 @@ public:
     // failure leaves no program loaded.
     Listing loadListing(const QStringList &lines, int32_t size, uint32_t initialPc,
                         uint32_t stackPointer);
+    // The same from the listing's UTF-8 text, keeping only the rows that
+    // may name a symbol: a front end without a listing view.
+    Listing loadListingText(QByteArrayView utf8, int32_t size, uint32_t initialPc,
+                            uint32_t stackPointer);
 
     // Puts every section of the image at its address in the memory, which
     // is zero-filled and must hold them all: otherwise raises "needs at
@@ -103,6 +107,10 @@ public:
     }
 
 private:
+    // A listing load around its parse step.
+    template <typename Parse>
+    Listing loadListingWith(Parse parse, int32_t size, uint32_t initialPc, uint32_t stackPointer);
+
     bool portPresent = false;
     bool imageOverPort = false; // a section of the placed image covers the port
     volatile std::sig_atomic_t interruptRequested = 0;
