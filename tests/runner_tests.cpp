@@ -924,6 +924,33 @@ template <typename Ready> bool waitFor(Ready ready) {
     return false;
 }
 
+// A FIFO at `path` and its read end, which does not wait for a writer; -1
+// when it cannot be made.
+int fifoReader(const QString &path) {
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) return -1;
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Reads what is in a FIFO until its writer has gone, and closes it.
+QByteArray drain(int reader) {
+    ::fcntl(reader, F_SETFL, 0);
+    QByteArray bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    ::close(reader);
+    return bytes;
+}
+
+// The trace lines of "j 0" at 0, every one of them.
+void expectLoopLines(const QStringList &out, qsizetype count) {
+    for (qsizetype i = 0; i < count; ++i)
+        if (out[i] != QStringLiteral("00000000\t0000006F\tj 0")) {
+            ADD_FAILURE() << "line " << i + 1 << ": " << out[i].toStdString();
+            break;
+        }
+}
+
 } // namespace
 
 // SIGINT, SIGTERM and SIGHUP end an endless run between two instructions,
@@ -989,9 +1016,7 @@ TEST(Interrupt, WhileBlockedOnOutput) {
     // Its output goes into a FIFO that nobody reads until the runner has
     // filled it and waits in a write.
     const QString fifo = dir.filePath(QStringLiteral("out"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const int reader =
-        ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int reader = fifoReader(fifo);
     ASSERT_GE(reader, 0);
     QProcess p;
     p.setStandardOutputFile(fifo);
@@ -1002,38 +1027,15 @@ TEST(Interrupt, WhileBlockedOnOutput) {
     ::kill(pid_t(pid), SIGINT);
     // Read only once the signal has reached the waiting write.
     ASSERT_TRUE(waitFor([&] { return !inMask(pid, "ShdPnd:", SIGINT); }));
-    ::fcntl(reader, F_SETFL, 0);
-    QByteArray bytes;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, n);
-    ::close(reader);
+    const QByteArray bytes = drain(reader);
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 130);
     const QStringList out = lines(QString::fromUtf8(bytes));
     ASSERT_GE(out.size(), 2);
     EXPECT_EQ(out[out.size() - 2], QStringLiteral("stop: interrupted"));
     EXPECT_EQ(out.last(), QStringLiteral("executed: %1").arg(out.size() - 2));
-    for (qsizetype i = 0; i < out.size() - 2; ++i)
-        if (out[i] != QStringLiteral("00000000\t0000006F\tj 0")) {
-            ADD_FAILURE() << "line " << i + 1 << ": " << out[i].toStdString();
-            break;
-        }
+    expectLoopLines(out, out.size() - 2);
 }
-
-namespace {
-
-// Reads what is in a FIFO until its writer has gone.
-QByteArray drain(int reader) {
-    ::fcntl(reader, F_SETFL, 0);
-    QByteArray bytes;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, n);
-    return bytes;
-}
-
-} // namespace
 
 // A reader that stalls cannot hold the runner: after a signal, output that
 // nothing takes for a second is given up (at once after a second signal), at
@@ -1050,9 +1052,7 @@ TEST(Interrupt, WhileTheReaderStalls) {
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "signal " << c.signal << " x" << c.times);
         const QString fifo = dir.filePath(QStringLiteral("out%1").arg(c.signal));
-        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        const int reader =
-            ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int reader = fifoReader(fifo);
         ASSERT_GE(reader, 0);
         QProcess p;
         p.setStandardOutputFile(fifo);
@@ -1075,15 +1075,10 @@ TEST(Interrupt, WhileTheReaderStalls) {
                                                    "early, on a whole line (stop: interrupted, "
                                                    "executed: ")));
         const QByteArray bytes = drain(reader);
-        ::close(reader);
         ASSERT_FALSE(bytes.isEmpty());
         EXPECT_TRUE(bytes.endsWith('\n'));
         const QStringList out = lines(QString::fromUtf8(bytes));
-        for (qsizetype i = 0; i < out.size(); ++i)
-            if (out[i] != QStringLiteral("00000000\t0000006F\tj 0")) {
-                ADD_FAILURE() << "line " << i + 1 << ": " << out[i].toStdString();
-                break;
-            }
+        expectLoopLines(out, out.size());
     }
 }
 
@@ -1125,9 +1120,7 @@ TEST(Trace, ReaderThatGoesAway) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
         const QString fifo = dir.filePath(QStringLiteral("out"));
         QFile::remove(fifo);
-        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        const int reader =
-            ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int reader = fifoReader(fifo);
         ASSERT_GE(reader, 0);
         QProcess p;
         p.setStandardOutputFile(fifo);
