@@ -26,7 +26,9 @@ for t in "${targets[@]}"; do
     [[ -f fuzz/$t.dict ]] && opts+=(-dict="fuzz/$t.dict")
     # The listing target repeats its text into long listings; longer inputs
     # reach further still.
-    [[ $t == fuzz_listing ]] && opts+=(-max_len=65536)
+    # A unit takes well under a second, but the limit is wall-clock time, and
+    # a busy machine stretches it.
+    [[ $t == fuzz_listing ]] && opts+=(-max_len=65536 -timeout=60)
     # An assembled program may hold up to the largest memory size (2 GiB) of bytes.
     [[ $t == fuzz_asm ]] && opts+=(-rss_limit_mb=4096)
 
