@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -78,6 +79,17 @@ QString cause(int error) {
     inputError(QStringLiteral("cannot write the trace to %1: %2").arg(path, cause(error)));
 }
 
+// What went through stdio (--help, --sample, --disassemble, messages before
+// the run) is checked on the way out as well: a reader that has gone is a
+// write error there too.
+extern "C" void checkStandardOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "tarnwick-run: cannot write to standard output: %s\n",
+                 std::strerror(error));
+    ::_exit(exitUsage);
+}
+
 // A standard stream that is closed: its number would go to the next file
 // opened, and output meant for it into that file. /dev/null keeps the place.
 bool keepPlace(int fd) {
@@ -106,6 +118,7 @@ int main(int argc, char *argv[]) {
     keepPlace(STDERR_FILENO);
     if (keepPlace(STDOUT_FILENO))
         inputError(QStringLiteral("cannot write to standard output: it is closed"));
+    std::atexit(checkStandardOutput);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick-run"));
     const Options options = parseOptions(argc, argv);

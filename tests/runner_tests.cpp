@@ -20,7 +20,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Failures show texts as texts.
@@ -1138,6 +1140,59 @@ TEST(Trace, ReaderThatGoesAway) {
     const QByteArray trace = readAll(traceFile);
     EXPECT_FALSE(trace.isEmpty());
     EXPECT_TRUE(trace.endsWith('\n'));
+}
+
+// Every output through a pipe whose reader has already gone: a write error
+// with its cause and status 2, whatever wrote it.
+TEST(Runner, NoReaderForStandardOutput) {
+    QTemporaryDir dir;
+    const QString errFile = dir.filePath(QStringLiteral("err.txt"));
+    const QString elf = traceElf;
+    const std::vector<QStringList> cases = {
+        {QStringLiteral("--sample")},
+        {QStringLiteral("--help")},
+        {QStringLiteral("--disassemble"), elf},
+        {QStringLiteral("--steps"), QStringLiteral("5"), QStringLiteral("--trace"),
+         QStringLiteral("-")},
+    };
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]);
+        std::vector<std::string> words{TARNWICK_RUN};
+        for (const QString &a : args)
+            words.push_back(a.toStdString());
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        const QByteArray errPath = QFile::encodeName(errFile);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // The child starts with SIGPIPE as it comes by default, deadly.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(fds[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(QString::fromUtf8(readAll(errFile)),
+                  QStringLiteral("tarnwick-run: cannot write to standard output: Broken pipe\n"));
+    }
 }
 
 // A closed standard output is said to be closed, before anything runs.
