@@ -96,18 +96,20 @@ std::string argumentBytes(const QString &text) {
     return bytes;
 }
 
+// Messages name files byte for byte, as they were given.
 void usageError(const QString &message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, qPrintable(message), program);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, argumentBytes(message).c_str(),
+                 program);
     std::exit(exitUsage);
 }
 
 void inputError(const QString &message) {
-    std::fprintf(stderr, "%s: %s\n", program, qPrintable(message));
+    std::fprintf(stderr, "%s: %s\n", program, argumentBytes(message).c_str());
     std::exit(exitUsage);
 }
 
 void warning(const QString &message) {
-    std::fprintf(stderr, "%s: warning: %s\n", program, qPrintable(message));
+    std::fprintf(stderr, "%s: warning: %s\n", program, argumentBytes(message).c_str());
 }
 
 std::optional<uint32_t> parseHex(const QString &text) {

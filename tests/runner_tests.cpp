@@ -1229,6 +1229,16 @@ TEST(Runner, FileNamesThatAreNotUtf8) {
     // Qt could not remove them.
     ::unlink(input.constData());
     ::unlink(trace.constData());
+
+    // A message names the file as given, byte for byte.
+    const Result missing = run({QStringLiteral("-c"),
+                                QStringLiteral("cd \"$1\" && \"$0\" \"$(printf 'no\\376.lst')\" "
+                                               "2>err.bin"),
+                                QStringLiteral(TARNWICK_RUN), dir.path()},
+                               {}, {}, QStringLiteral("/bin/sh"));
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("err.bin"))),
+              QByteArray("tarnwick-run: cannot read no\xfe.lst: No such file or directory\n"));
 }
 
 // No address stands for "no run-to": a run from FFFFFFFF without --run-to
