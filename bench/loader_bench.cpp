@@ -26,6 +26,7 @@ const char *const mnemonics[] = {"addi\ta1,a0,-1280",
 
 struct GeneratedListing {
     QString text;
+    QByteArray utf8;
     QStringList lines;
     uint32_t memorySize = 0;
 };
@@ -59,6 +60,7 @@ const GeneratedListing &generatedListing() {
         g.lines.resize(lineCount);
         g.memorySize = address + 4;
         g.text = g.lines.join(QLatin1Char('\n'));
+        g.utf8 = g.text.toUtf8();
         return g;
     }();
     return listing;
@@ -76,6 +78,19 @@ void BM_ParseListing(benchmark::State &state) {
     state.counters["lines"] = double(g.lines.size());
 }
 BENCHMARK(BM_ParseListing)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+
+// The runner's load: from the file's bytes, no list of lines, symbol rows only.
+void BM_ParseListingText(benchmark::State &state) {
+    const GeneratedListing &g = generatedListing();
+    std::unique_ptr<char[]> memory(new char[g.memorySize]());
+    for (auto _ : state) {
+        Listing listing;
+        parseListingText(g.utf8, memory.get(), g.memorySize, listing, KeepRows::SymbolLines);
+        benchmark::DoNotOptimize(listing.textEnd);
+    }
+    state.SetItemsProcessed(state.iterations() * g.lines.size());
+}
+BENCHMARK(BM_ParseListingText)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 
 void BM_SplitListingText(benchmark::State &state) {
     const GeneratedListing &g = generatedListing();

@@ -5,8 +5,13 @@
 //
 //   bench_report (--hyperfine FILE [--window-run FILE])... --executed BIG SMALL
 //                --ir BIG SMALL [--memwork EXECUTED_BIG EXECUTED_SMALL IR_BIG IR_SMALL]
-//                [--trace-run FILE]
-//                [--gbench FILE]...
+//                [--trace-run FILE] [--listing-load BYTES FILE]
+//                [--trace-memory KB_WITHOUT KB_WITH] [--gbench FILE]...
+//
+// The hyperfine rounds may hold "tarnwick-run start-up", "qemu-riscv32
+// small" and "qemu-riscv32 start-up" too: then the table gives each side's
+// start-up and its rate per instruction with the start-up taken out, which
+// is what a long program meets.
 //
 // Each --hyperfine file (and --window-run file, one per round if any) is one
 // round of the interleaved comparisons.
@@ -197,6 +202,8 @@ struct Meaning {
 const QMap<QString, Meaning> &meanings() {
     static const QMap<QString, Meaning> m = {
         {QStringLiteral("BM_ParseListing"), {"Loader: parseListing, 1M-line listing", "lines"}},
+        {QStringLiteral("BM_ParseListingText"),
+         {"Loader: parseListingText (the runner's load from bytes), 1M-line listing", "lines"}},
         {QStringLiteral("BM_SplitListingText"),
          {"Loader: splitListingText, 1M-line listing", "lines"}},
         {QStringLiteral("BM_AssembleMillionLines"),
@@ -233,7 +240,10 @@ int main(int argc, char *argv[]) {
     QStringList hyperfine, windowRun, gbench;
     std::optional<double> executedBig, executedSmall, irBig, irSmall;
     std::optional<double> memExecutedBig, memExecutedSmall, memIrBig, memIrSmall;
-    QString traceRun; // hyperfine: the runner tracing 10 million instructions
+    QString traceRun;    // hyperfine: the runner tracing 10 million instructions
+    QString listingLoad; // /usr/bin/time lines: elapsed, user, system, peak KB
+    double listingBytes = 0;
+    std::optional<double> traceKbWithout, traceKbWith;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         const auto next = [&] {
@@ -254,6 +264,12 @@ int main(int argc, char *argv[]) {
             irSmall = next().toDouble();
         } else if (a == QLatin1String("--trace-run")) {
             traceRun = next();
+        } else if (a == QLatin1String("--listing-load")) {
+            listingBytes = next().toDouble();
+            listingLoad = next();
+        } else if (a == QLatin1String("--trace-memory")) {
+            traceKbWithout = next().toDouble();
+            traceKbWith = next().toDouble();
         } else if (a == QLatin1String("--memwork")) {
             memExecutedBig = next().toDouble();
             memExecutedSmall = next().toDouble();
@@ -278,6 +294,11 @@ int main(int argc, char *argv[]) {
                 return 2;
             }
             rounds[QLatin1String(command)].push_back(*it);
+        }
+        for (const char *command :
+             {"tarnwick-run start-up", "qemu-riscv32 small", "qemu-riscv32 start-up"}) {
+            const auto it = t.find(QLatin1String(command));
+            if (it != t.end()) rounds[QLatin1String(command)].push_back(*it);
         }
     }
     const auto time = [&](const char *command) { return pooled(rounds[QLatin1String(command)]); };
@@ -311,11 +332,46 @@ int main(int argc, char *argv[]) {
                   tarnwick.samples, (*executedBig - *executedSmall) / (tarnwick.cpu - small.cpu)},
                  Kind::Rate,
                  QStringLiteral("insn")});
-    rows.append({QStringLiteral("Ratio tarnwick-run / qemu-riscv32 (time, within a round; "
-                                "target ≤ 8)"),
+    rows.append({QStringLiteral("Ratio tarnwick-run / qemu-riscv32 (time of the whole 20 M-"
+                                "instruction run, start-up included, within a round)"),
                  ratio("tarnwick-run", "qemu-riscv32"),
                  Kind::Ratio,
                  {}});
+    // Per instruction, without start-up: what a long program meets. qemu
+    // translates each block once, so its start-up weighs on a short run
+    // and its rate on a long one.
+    const auto optional = [&](const char *command) {
+        return rounds.contains(QLatin1String(command)) ? std::optional<Figure>(time(command))
+                                                       : std::nullopt;
+    };
+    const std::optional<Figure> runnerStart = optional("tarnwick-run start-up"),
+                                qemuSmall = optional("qemu-riscv32 small"),
+                                qemuStart = optional("qemu-riscv32 start-up");
+    if (runnerStart)
+        rows.append({QStringLiteral("Time: tarnwick-run start-up (--steps 0, small listing)"),
+                     *runnerStart,
+                     Kind::Time,
+                     {}});
+    if (qemuStart)
+        rows.append({QStringLiteral("Time: qemu-riscv32 start-up (a program that exits at once)"),
+                     *qemuStart,
+                     Kind::Time,
+                     {}});
+    if (qemuSmall) {
+        const double executed = *executedBig - *executedSmall;
+        rows.append({QStringLiteral("qemu-riscv32 instructions per second, big − small (the "
+                                    "runner's counts)"),
+                     {executed / (qemu.median - qemuSmall->median), NAN, NAN, qemu.samples,
+                      executed / (qemu.cpu - qemuSmall->cpu)},
+                     Kind::Rate,
+                     QStringLiteral("insn")});
+        rows.append({QStringLiteral("Ratio tarnwick-run / qemu-riscv32 per instruction (time of "
+                                    "big − small: start-up out)"),
+                     {(tarnwick.median - small.median) / (qemu.median - qemuSmall->median), NAN,
+                      NAN, qemu.samples, (tarnwick.cpu - small.cpu) / (qemu.cpu - qemuSmall->cpu)},
+                     Kind::Ratio,
+                     {}});
+    }
     rows.append({QStringLiteral("Ratio tarnwick-run / native (time, within a round)"),
                  ratio("tarnwick-run", "native"),
                  Kind::Ratio,
@@ -334,6 +390,38 @@ int main(int argc, char *argv[]) {
                          Kind::Time,
                          {}});
     }
+    if (!listingLoad.isEmpty()) {
+        QFile file(listingLoad);
+        std::vector<double> elapsed, cpu, peak;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                const QList<QByteArray> f = line.simplified().split(' ');
+                if (f.size() != 4) continue;
+                elapsed.push_back(f[0].toDouble());
+                cpu.push_back(f[1].toDouble() + f[2].toDouble());
+                peak.push_back(f[3].toDouble() * 1024);
+            }
+        Figure t = summarise(elapsed);
+        t.cpu = summarise(cpu).median;
+        rows.append({QStringLiteral("Time: tarnwick-run loading a listing of 10 M lines (%1 MB)")
+                         .arg(listingBytes / 1e6, 0, 'f', 0),
+                     t,
+                     Kind::Time,
+                     {}});
+        const Figure p = summarise(peak);
+        rows.append(
+            {QStringLiteral("Peak memory of that load / the listing's size (target ≤ 2)"),
+             {p.median / listingBytes, p.low / listingBytes, p.high / listingBytes, p.samples},
+             Kind::Ratio,
+             {}});
+    }
+    if (traceKbWith)
+        rows.append({QStringLiteral("Peak memory, 16 MB of text run once: with --trace / "
+                                    "without (%1 MB without)")
+                         .arg(*traceKbWithout / 1024, 0, 'f', 1),
+                     {*traceKbWith / *traceKbWithout, NAN, NAN, 1},
+                     Kind::Ratio,
+                     {}});
     if (memIrBig)
         rows.append(
             {QStringLiteral("The same for the load, store and branch workload "

@@ -83,7 +83,10 @@ for ((r = 1; r <= rounds; ++r)); do
         -n tarnwick-run "$runner ${runArgs[*]} $big" \
         -n "tarnwick-run small" "$runner ${runArgs[*]} $small" \
         -n qemu-riscv32 "qemu-riscv32 $out/peers/workload-qemu.elf" \
-        -n native "$out/peers/workload-native" >>"$out/hyperfine.log" 2>&1
+        -n native "$out/peers/workload-native" \
+        -n "tarnwick-run start-up" "$runner ${runArgs[*]} --steps 0 $small" \
+        -n "qemu-riscv32 small" "qemu-riscv32 $out/peers/workload-qemu-small.elf" \
+        -n "qemu-riscv32 start-up" "qemu-riscv32 $out/peers/exit-qemu.elf" >>"$out/hyperfine.log" 2>&1
     hyperfineFiles+=(--hyperfine "$out/peers.$r.json")
     step "round $r of $rounds: the window's run loop (Google Benchmark, offscreen)"
     QT_QPA_PLATFORM=offscreen "$window" --benchmark_filter='^BM_WindowRun' \
@@ -97,6 +100,30 @@ hyperfine -N --warmup 1 --runs 3 --export-json "$out/trace.json" \
     -n "tarnwick-run --trace of 10,000,000 instructions of the sample" \
     "$runner --steps 10000000 --quiet --trace $out/trace.txt" >>"$out/hyperfine.log" 2>&1
 rm -f "$out/trace.txt"
+
+step "the runner loading a listing of 10 million lines (time and peak memory)"
+awk 'BEGIN { print "Disassembly of section .text:\n\n00000000 <_start>:"
+             for (i = 0; i < 10000000; i++) printf "%8x:\t00000013          \tnop\n", 4 * i }' \
+    >"$out/big.lst"
+listingBytes=$(stat -c %s "$out/big.lst")
+for r in 1 2 3; do
+    /usr/bin/time -a -o "$out/listing-load.txt" -f '%e %U %S %M' \
+        "$runner" --mem-size 2800000 --steps 0 --quiet "$out/big.lst" >/dev/null
+done
+rm -f "$out/big.lst"
+
+step "the trace's memory on 16 MB of text run once"
+printf '\t.text\n\t.globl _start\n_start:\n\t.rept 4194304\n\taddi a0,a0,1\n\t.endr\n\tebreak\n' \
+    >"$out/text16.s"
+riscv64-unknown-elf-as -march=rv32im -mabi=ilp32 -o "$out/text16.o" "$out/text16.s"
+riscv64-unknown-elf-ld -m elf32lriscv -Ttext=0 -o "$out/text16.elf" "$out/text16.o"
+peakKb() { # ARGS...
+    /usr/bin/time -o "$out/peak.txt" -f '%M' "$runner" --mem-size 1000010 --steps 4194304 \
+        --quiet "$@" "$out/text16.elf" >/dev/null
+    cat "$out/peak.txt"
+}
+traceMemory=(--trace-memory "$(peakKb)" "$(peakKb --trace /dev/null)")
+rm -f "$out/text16.s" "$out/text16.o" "$out/text16.elf"
 
 step "counting host instructions (callgrind, two sizes)"
 ir() { # NAME LISTING
@@ -140,7 +167,8 @@ echo "Simple Tarnwick benchmarks, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs," \
 echo
 "$build/bench/bench_report" "${hyperfineFiles[@]}" "${windowRunFiles[@]}" \
     --executed "$executedBig" "$executedSmall" --ir "$irBig" "$irSmall" "${memwork[@]}" \
-    --trace-run "$out/trace.json" "${gbench[@]}" |
+    --trace-run "$out/trace.json" --listing-load "$listingBytes" "$out/listing-load.txt" \
+    "${traceMemory[@]}" "${gbench[@]}" |
     tee "$out/table.md"
 echo
 echo "Raw results: $out"

@@ -3,24 +3,45 @@
 #include "Assembler.h"
 #include "Disassembler.h"
 #include "Exception.h"
+#include "HexText.h"
 #include "ProgramFile.h"
 #include "SampleListing.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
 #include <unistd.h>
 
 namespace {
 
-void print(const std::string &text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+void print(QByteArrayView text) {
+    std::fwrite(text.data(), 1, size_t(text.size()), stdout);
 }
 
-[[noreturn]] void failed(const Exception &e) {
-    inputError(QString::fromStdString(e.Message()));
+[[noreturn]] void loadFailed(const Exception &e) {
+    inputError(QStringLiteral("load failed: %1").arg(QString::fromStdString(e.Message())));
+}
+
+// A listing's failure says where: the window shows the row, the runner the line.
+[[noreturn]] void listingFailed(const ListingError &e) {
+    inputError(QStringLiteral("load failed: %1 at line %2: %3")
+                   .arg(QString::fromStdString(e.Message()), QString::number(e.line), e.text));
+}
+
+void warnOddRows(const Listing &listing) {
+    for (const OddRow &row : listing.oddRows)
+        warning(QStringLiteral("line %1 loads as an instruction at %2, as the listing rules read "
+                               "%3: %4")
+                    .arg(QString::number(row.line), ConvertToString(int32_t(row.address)),
+                         row.noColon ? QStringLiteral("an address without its colon (its last "
+                                                      "character dropped)")
+                                     : QStringLiteral("a field that is not hex (a digit pair "
+                                                      "that is not hex counts as 00)"),
+                         row.text));
+    if (listing.oddRowCount > listing.oddRows.size())
+        warning(QStringLiteral("%1 more such line(s)")
+                    .arg(listing.oddRowCount - listing.oddRows.size()));
 }
 
 Machine::LoadSettings settings(const Options &o, uint32_t entry) {
@@ -32,6 +53,10 @@ Machine::LoadSettings settings(const Options &o, uint32_t entry) {
     return s;
 }
 
+[[noreturn]] void nothingToRun(const QString &name) {
+    inputError(QStringLiteral("%1 holds no instructions: nothing to run").arg(name));
+}
+
 void loadImage(Machine &machine, const Options &o, const program::Image &image,
                const QString &name) {
     if (o.disassemble) {
@@ -41,13 +66,12 @@ void loadImage(Machine &machine, const Options &o, const program::Image &image,
     try {
         machine.loadImage(image, settings(o, image.entry));
     } catch (const Exception &e) {
-        inputError(QStringLiteral("load failed: %1").arg(QString::fromStdString(e.Message())));
+        loadFailed(e);
     }
-    if (image.textEnd <= image.textStart)
-        inputError(QStringLiteral("%1 holds no instructions: nothing to run").arg(name));
+    if (image.textEnd <= image.textStart) nothingToRun(name);
 }
 
-void loadAssembly(Machine &machine, const Options &o, const QString &name, const QString &text) {
+void loadAssembly(Machine &machine, const Options &o, const QString &name, const QByteArray &text) {
     const std::string file = name.toStdString();
     const assembler::AsmResult result = assembler::assemble(text.toStdString(), file);
     if (!result.ok()) {
@@ -59,53 +83,49 @@ void loadAssembly(Machine &machine, const Options &o, const QString &name, const
     loadImage(machine, o, result.image, name);
 }
 
-void loadListing(Machine &machine, const Options &o, const QStringList &lines,
-                 const QString &name) {
+void loadListing(Machine &machine, const Options &o, QByteArrayView utf8, const QString &name) {
     if (o.disassemble) {
-        print(lines.join(u'\n').toStdString()); // a listing already is the disassembly
+        print(utf8); // a listing already is the disassembly
         std::exit(exitRunOk);
     }
     Listing listing;
     try {
-        listing = machine.loadListing(lines, o.memorySize, o.initialPc, o.stackPointer);
+        listing = machine.loadListingText(utf8, settings(o, o.initialPc));
+    } catch (const ListingError &e) {
+        listingFailed(e);
     } catch (const Exception &e) {
-        inputError(QStringLiteral("load failed: %1").arg(QString::fromStdString(e.Message())));
+        loadFailed(e);
     }
+    warnOddRows(listing);
     for (const QString &hint : listingHints(
              listing, QStringLiteral("For assembly source, name it .s or .asm, or pass --asm.")))
         warning(hint);
-    if (std::none_of(listing.rows.begin(), listing.rows.end(),
-                     [](const ListingRow &r) { return r.isInstruction(); }))
-        inputError(QStringLiteral("%1 holds no instructions: nothing to run").arg(name));
+    if (listing.textEnd == 0) nothingToRun(name);
 }
 
 } // namespace
 
 void loadInput(Machine &machine, const Options &o) {
     if (!o.input) {
-        if (o.disassemble) {
-            print(sampleListingText().toStdString());
-            std::exit(exitRunOk);
-        }
-        loadListing(machine, o, sampleListingLines(), QStringLiteral("the sample"));
+        loadListing(machine, o, sampleListingText().toUtf8(), QStringLiteral("the sample"));
         return;
     }
     const QString &name = *o.input;
     ProgramSource source;
     try {
-        const QByteArray bytes = name == QLatin1String("-")
-                                     ? readProgramStream(STDIN_FILENO, name)
-                                     : readProgramFile(QFile::encodeName(name), name);
+        // The name's own bytes: one that is not UTF-8 reaches the file system as given.
+        const QByteArray bytes =
+            name == QLatin1String("-")
+                ? readProgramStream(STDIN_FILENO, name)
+                : readProgramFile(QByteArray::fromStdString(o.inputPath), name);
         source = recogniseProgram(bytes, name, o.assembly || isAssemblyName(name));
     } catch (const Exception &e) {
-        failed(e);
+        inputError(argumentText(e.Message().c_str()));
     }
     switch (source.form) {
     case ProgramSource::Form::Elf: loadImage(machine, o, source.image, name); break;
     case ProgramSource::Form::Assembly: loadAssembly(machine, o, name, source.text); break;
-    case ProgramSource::Form::Listing:
-        loadListing(machine, o, splitListingText(source.text), name);
-        break;
+    case ProgramSource::Form::Listing: loadListing(machine, o, source.text, name); break;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "ProgramFile.h"
 #include "SampleListing.h"
 #include "Version.h"
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-const char *const program = "tarnwick-run";
+const char *const programName = "tarnwick-run";
 
 QCommandLineOption option(const char *name, const char *help, const char *value = nullptr) {
     return value ? QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),
@@ -41,18 +42,20 @@ uint32_t hexOption(const QCommandLineParser &args, const char *name, uint32_t fa
 
 } // namespace
 
+// Messages name files byte for byte, as they were given.
 void usageError(const QString &message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, qPrintable(message), program);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", programName, argumentBytes(message).c_str(),
+                 programName);
     std::exit(exitUsage);
 }
 
 void inputError(const QString &message) {
-    std::fprintf(stderr, "%s: %s\n", program, qPrintable(message));
+    std::fprintf(stderr, "%s: %s\n", programName, argumentBytes(message).c_str());
     std::exit(exitUsage);
 }
 
 void warning(const QString &message) {
-    std::fprintf(stderr, "%s: warning: %s\n", program, qPrintable(message));
+    std::fprintf(stderr, "%s: warning: %s\n", programName, argumentBytes(message).c_str());
 }
 
 std::optional<uint32_t> parseHex(const QString &text) {
@@ -72,7 +75,10 @@ std::optional<uint32_t> parseHex(const QString &text) {
     return value;
 }
 
-Options parseOptions(const QStringList &arguments) {
+Options parseOptions(int argc, char *argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << argumentText(argv[i]);
     QCommandLineParser args;
     args.setApplicationDescription(QStringLiteral(
         "Runs an RV32IM program without the window: an objdump -d listing, a RISC-V ELF "
@@ -82,7 +88,7 @@ Options parseOptions(const QStringList &arguments) {
     args.addOption(help);
     args.addOptions({
         option("version", "Show the name and version and exit."),
-        option("mem-size", "Memory size in bytes, hex (default 2000).", "HEX"),
+        option("mem-size", "Memory size in bytes, hex (default 2000, at most 7FFFFFFF).", "HEX"),
         option("pc", "Initial PC, hex (default 0; an ELF file's or assembly's entry).", "HEX"),
         option("sp", "Initial stack pointer, hex (default 1A40).", "HEX"),
         option("steps", "Execute at most N instructions (decimal).", "N"),
@@ -113,13 +119,14 @@ Options parseOptions(const QStringList &arguments) {
         // Qt names the program by the path it was started from.
         QString text = args.helpText();
         const qsizetype lineEnd = text.indexOf(u'\n');
-        text.replace(0, lineEnd,
-                     QStringLiteral("Usage: %1 [options] [FILE|-]").arg(QLatin1String(program)));
+        text.replace(
+            0, lineEnd,
+            QStringLiteral("Usage: %1 [options] [FILE|-]").arg(QLatin1String(programName)));
         std::fputs(qPrintable(text), stdout);
         std::exit(exitRunOk);
     }
     if (args.isSet(QStringLiteral("version"))) {
-        std::printf("%s (%s) %s\n", program, TARNWICK_NAME, TARNWICK_VERSION);
+        std::printf("%s (%s) %s\n", programName, TARNWICK_NAME, TARNWICK_VERSION);
         std::exit(exitRunOk);
     }
     if (args.isSet(QStringLiteral("sample"))) {
@@ -131,7 +138,10 @@ Options parseOptions(const QStringList &arguments) {
     Options o;
     const QStringList positional = args.positionalArguments();
     if (positional.size() > 1) usageError(QStringLiteral("at most one input file may be given"));
-    if (!positional.isEmpty()) o.input = positional[0];
+    if (!positional.isEmpty()) {
+        o.input = positional[0];
+        o.inputPath = argumentBytes(positional[0]);
+    }
     if (args.isSet(QStringLiteral("steps"))) {
         const QString text = args.values(QStringLiteral("steps")).constLast();
         o.steps = parseCount(text);
@@ -146,7 +156,12 @@ Options parseOptions(const QStringList &arguments) {
         if (!length) usageError(QStringLiteral("--dump takes ADDR:LEN (LEN hex), not '%1'").arg(d));
         o.dumps.push_back({d.left(colon), *length});
     }
-    o.memorySize = int32_t(hexOption(args, "mem-size", uint32_t(o.memorySize)));
+    const uint32_t memorySize = hexOption(args, "mem-size", uint32_t(o.memorySize));
+    if (memorySize > largestMemory)
+        usageError(QStringLiteral("--mem-size %1 is more than the largest memory, 7FFFFFFF bytes "
+                                  "(the size is a signed 32-bit count)")
+                       .arg(args.values(QStringLiteral("mem-size")).constLast()));
+    o.memorySize = int32_t(memorySize);
     o.pcGiven = args.isSet(QStringLiteral("pc"));
     o.initialPc = hexOption(args, "pc", o.initialPc);
     o.stackPointer = hexOption(args, "sp", o.stackPointer);
@@ -155,7 +170,9 @@ Options parseOptions(const QStringList &arguments) {
     o.ecallExit = args.isSet(QStringLiteral("ecall-exit"));
     o.assembly = args.isSet(QStringLiteral("asm"));
     o.disassemble = args.isSet(QStringLiteral("disassemble"));
-    if (args.isSet(QStringLiteral("trace")))
+    if (args.isSet(QStringLiteral("trace"))) {
         o.trace = args.values(QStringLiteral("trace")).constLast();
+        o.tracePath = argumentBytes(*o.trace);
+    }
     return o;
 }

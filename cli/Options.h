@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 constexpr int exitRunOk = 0, exitProgramError = 1, exitUsage = 2, exitInterrupted = 130;
@@ -22,7 +23,9 @@ struct DumpRange {
 };
 
 struct Options {
-    std::optional<QString> input; // a path or "-"; none: the built-in sample
+    std::optional<QString> input; // a path or "-"; none: the built-in sample, as shown
+    std::string inputPath;        // the input's path, byte for byte as given
+    std::string tracePath;        // --trace's path, byte for byte as given
     bool assembly = false;        // --asm
     bool disassemble = false;
     int32_t memorySize = 0x2000;
@@ -35,8 +38,11 @@ struct Options {
     std::vector<DumpRange> dumps;
 };
 
+// The largest memory: the size is a signed 32-bit count.
+constexpr uint32_t largestMemory = 0x7FFFFFFF;
+
 // Parses the command line; answers --help, --version and --sample itself.
-Options parseOptions(const QStringList &arguments);
+Options parseOptions(int argc, char *argv[]);
 
 // Hex as the options take it: an optional 0x, then one to eight hex digits.
 std::optional<uint32_t> parseHex(const QString &text);

@@ -6,19 +6,16 @@
 #include "fields.h"
 
 #include <algorithm>
-#include <csignal>
+#include <cstdio>
 
 namespace {
 
-Machine *running = nullptr; // the machine a signal interrupts
-
-extern "C" void onInterrupt(int) {
-    if (running) running->requestInterrupt();
-}
-
-void printVideo(Machine &machine, bool quiet) {
+void printVideo(Machine &machine, const RunSettings &s) {
     const videoport::Position at = videoport::take(machine.videoPort());
-    if (!quiet) std::printf("video %d %d\n", at.left, at.top);
+    if (s.quiet || !s.standard) return;
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "video %d %d\n", at.left, at.top);
+    s.standard->line(std::string_view(text, size_t(n)));
 }
 
 // What both loops do with an instruction's event: show a video update, or
@@ -28,20 +25,22 @@ bool stopsAfter(Machine::Event event, Machine &machine, const RunSettings &s, Ou
         out.stop = Stop::Interrupted;
         return true;
     }
-    if (event == Machine::Event::VideoUpdate) printVideo(machine, s.quiet);
+    if (event == Machine::Event::VideoUpdate) printVideo(machine, s);
     return false;
 }
 
 // The common run: at most one run-to address, no trace, no exit call. The
 // step action's own refusal of a pc at or beyond the text end is the core's
 // check too (same order, same "Segmentation fault"), so it is left to it.
-// Without a step bound there is no count to test, hence two versions; each
-// is a function of its own, so that its state stays in registers.
-template <bool bounded>
+// Without a step bound there is no count to test, and without a run-to no
+// address: every address is one a program can reach, so none can stand for
+// "no run-to". Hence four versions; each is a function of its own, so that
+// its state stays in registers.
+template <bool bounded, bool stopsAt>
 [[gnu::noinline]] void fastLoop(Machine &machine, const RunSettings &s, Outcome &out) {
     RiscV_RV32I &cpu = machine.cpu;
     const uint64_t limit = s.steps.value_or(0);
-    const uint32_t runTo = s.runTo.empty() ? 0xFFFFFFFFu : s.runTo[0]; // what a plain Run sets
+    const uint32_t runTo = stopsAt ? s.runTo[0] : 0;
     uint64_t executed = 0; // a local, so that it stays in a register
     try {
         for (;;) {
@@ -49,7 +48,7 @@ template <bool bounded>
                 out.stop = Stop::Steps;
                 break;
             }
-            if (cpu.pc == runTo) {
+            if (stopsAt && cpu.pc == runTo) {
                 out.stop = Stop::RunTo;
                 out.address = runTo;
                 break;
@@ -129,7 +128,7 @@ template <bool bounded>
     const uint64_t limit = s.steps.value_or(0);
     uint64_t executed = 0;
     std::optional<Tracer> tracer;
-    if (s.trace) tracer.emplace(s.trace);
+    if (s.trace) tracer.emplace(*s.trace);
     try {
         for (;;) {
             if (bounded && executed >= limit) {
@@ -167,19 +166,6 @@ template <bool bounded>
 
 } // namespace
 
-void catchInterrupts(Machine &machine) {
-    running = &machine;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    // A write that waits on a full pipe goes on after the handler: failing
-    // with EINTR would drop the buffered output. The loop sees the flag at
-    // the next instruction.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 std::string traceLine(uint32_t pc, uint32_t word, const std::string &effect) {
     const disasm::Instruction insn = disasm::disassembleInstruction(word, pc);
     std::string line = hex8(pc) + '\t' + hex8(word) + '\t' + insn.mnemonic;
@@ -190,18 +176,21 @@ std::string traceLine(uint32_t pc, uint32_t word, const std::string &effect) {
 }
 
 void Tracer::write(uint32_t pc, uint32_t word, const std::string &effect) {
-    // Programs loop: each instruction's text is made once, its effect every time.
-    std::string &text = known[uint64_t(pc) << 32 | word];
-    if (text.empty()) {
-        text = traceLine(pc, word, {});
-        text.pop_back(); // the line end
+    // Programs loop: an instruction's text is made once while it stays in
+    // the cache, its effect every time.
+    const uint64_t key = uint64_t(pc) << 32 | word;
+    Entry &entry = known[(pc >> 2) % cacheEntries];
+    if (entry.key != key) {
+        entry.key = key;
+        entry.text = traceLine(pc, word, {});
+        entry.text.pop_back(); // the line end
     }
-    std::fwrite(text.data(), 1, text.size(), file);
+    out.append(entry.text);
     if (!effect.empty()) {
-        std::fputc('\t', file);
-        std::fwrite(effect.data(), 1, effect.size(), file);
+        out.append("\t");
+        out.append(effect);
     }
-    std::fputc('\n', file);
+    out.line("\n");
 }
 
 Outcome run(Machine &machine, const RunSettings &s) {
@@ -209,7 +198,9 @@ Outcome run(Machine &machine, const RunSettings &s) {
     const bool checked = s.runTo.size() > 1 || s.ecallExit || s.trace;
     if (checked)
         s.steps ? checkedLoop<true>(machine, s, out) : checkedLoop<false>(machine, s, out);
+    else if (s.runTo.empty())
+        s.steps ? fastLoop<true, false>(machine, s, out) : fastLoop<false, false>(machine, s, out);
     else
-        s.steps ? fastLoop<true>(machine, s, out) : fastLoop<false>(machine, s, out);
+        s.steps ? fastLoop<true, true>(machine, s, out) : fastLoop<false, true>(machine, s, out);
     return out;
 }

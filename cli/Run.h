@@ -3,12 +3,11 @@
 #pragma once
 
 #include "Machine.h"
+#include "Output.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 enum class Stop { RunTo, Steps, Error, Exit, Interrupted };
@@ -18,7 +17,8 @@ struct RunSettings {
     std::vector<uint32_t> runTo; // stop before any of these
     bool quiet = false;
     bool ecallExit = false;
-    std::FILE *trace = nullptr; // one line per executed instruction, when set
+    Output *standard = nullptr; // video updates
+    Output *trace = nullptr;    // one line per executed instruction, when set
 };
 
 struct Outcome {
@@ -29,22 +29,28 @@ struct Outcome {
     uint64_t executed = 0;
 };
 
-// SIGINT and SIGTERM end a run between two instructions.
-void catchInterrupts(Machine &machine);
-
 Outcome run(Machine &machine, const RunSettings &settings);
 
 // The trace line of one instruction, as --trace writes it: pc, word, the
 // disassembly and the effect, separated by tabs (see the README).
 std::string traceLine(uint32_t pc, uint32_t word, const std::string &effect);
 
-// Writes trace lines to a file, each instruction's text made once.
+// Writes trace lines, each instruction's text made once while it stays in a
+// cache of a fixed number of entries, whatever the size of the text: one
+// entry per word address modulo the cache size, so a loop's instructions
+// keep theirs.
 class Tracer {
 public:
-    explicit Tracer(std::FILE *to) : file(to) {}
+    explicit Tracer(Output &to) : out(to), known(cacheEntries) {}
     void write(uint32_t pc, uint32_t word, const std::string &effect);
 
+    static constexpr size_t cacheEntries = 16384;
+
 private:
-    std::FILE *file;
-    std::unordered_map<uint64_t, std::string> known;
+    struct Entry {
+        uint64_t key = ~uint64_t(0); // pc and word; never a real pair
+        std::string text;
+    };
+    Output &out;
+    std::vector<Entry> known;
 };

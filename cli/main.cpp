@@ -14,7 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,36 +39,67 @@ std::vector<Dump> resolveDumps(const Machine &machine, const Options &o) {
     return dumps;
 }
 
-void report(const Machine &machine, const Options &o, const Outcome &out) {
-    switch (out.stop) {
-    case Stop::RunTo:
-        std::printf("stop: run-to %s\n", qPrintable(ConvertToString(int32_t(out.address))));
-        break;
-    case Stop::Steps: std::printf("stop: steps\n"); break;
-    case Stop::Error: std::printf("stop: error: %s\n", out.error.c_str()); break;
-    case Stop::Exit: std::printf("stop: exit %d\n", out.exitCode); break;
-    case Stop::Interrupted: std::printf("stop: interrupted\n"); break;
-    }
-    std::printf("executed: %llu\n", static_cast<unsigned long long>(out.executed));
-    if (!o.regs) return;
-    for (int i = 0; i < 32; ++i)
-        std::printf("%s %s\n", registers::abiName[i],
-                    qPrintable(ConvertToString(int32_t(machine.cpu.getRegister(i)))));
-    std::printf("pc %s\n", qPrintable(ConvertToString(int32_t(machine.cpu.pc))));
+std::string hex8(uint32_t value) {
+    return ConvertToString(int32_t(value)).toStdString();
 }
 
-void dump(const Machine &machine, const std::vector<Dump> &dumps) {
+std::string stopLine(const Outcome &out) {
+    switch (out.stop) {
+    case Stop::RunTo: return "stop: run-to " + hex8(out.address);
+    case Stop::Steps: return "stop: steps";
+    case Stop::Error: return "stop: error: " + out.error;
+    case Stop::Exit: return "stop: exit " + std::to_string(out.exitCode);
+    case Stop::Interrupted: break;
+    }
+    return "stop: interrupted";
+}
+
+void report(Output &to, const Machine &machine, const Options &o, const Outcome &out) {
+    to.line(stopLine(out) + "\nexecuted: " + std::to_string(out.executed) + "\n");
+    if (!o.regs) return;
+    for (int i = 0; i < 32; ++i)
+        to.line(std::string(registers::abiName[i]) + ' ' + hex8(machine.cpu.getRegister(i)) + '\n');
+    to.line("pc " + hex8(machine.cpu.pc) + '\n');
+}
+
+void dump(Output &to, const Machine &machine, const std::vector<Dump> &dumps) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(machine.memory.get());
     for (const Dump &d : dumps)
         for (uint64_t at = d.address; at < uint64_t(d.address) + d.length; at += 16) {
             const int count = int(std::min<uint64_t>(16, uint64_t(d.address) + d.length - at));
-            std::printf("%s\n", qPrintable(memoryRowText(uint32_t(at), bytes + at, count)));
+            to.line(memoryRowText(uint32_t(at), bytes + at, count).toStdString() + '\n');
         }
 }
 
-[[noreturn]] void traceError(const QString &path) {
-    inputError(QStringLiteral("cannot write the trace to %1: %2")
-                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+QString cause(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void traceError(const QString &path, int error) {
+    inputError(QStringLiteral("cannot write the trace to %1: %2").arg(path, cause(error)));
+}
+
+// What went through stdio (--help, --sample, --disassemble, messages before
+// the run) is checked on the way out as well: a reader that has gone is a
+// write error there too.
+extern "C" void checkStandardOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "tarnwick-run: cannot write to standard output: %s\n",
+                 std::strerror(error));
+    ::_exit(exitUsage);
+}
+
+// A standard stream that is closed: its number would go to the next file
+// opened, and output meant for it into that file. /dev/null keeps the place.
+bool keepPlace(int fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+    }
+    return true;
 }
 
 int exitStatus(const Outcome &out) {
@@ -79,9 +114,14 @@ int exitStatus(const Outcome &out) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    catchSignals();
+    keepPlace(STDERR_FILENO);
+    if (keepPlace(STDOUT_FILENO))
+        inputError(QStringLiteral("cannot write to standard output: it is closed"));
+    std::atexit(checkStandardOutput);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick-run"));
-    const Options options = parseOptions(QCoreApplication::arguments());
+    const Options options = parseOptions(argc, argv);
 
     Machine machine;
     loadInput(machine, options);
@@ -93,31 +133,47 @@ int main(int argc, char *argv[]) {
     for (const QString &text : options.runTo)
         settings.runTo.push_back(resolveAddress(machine, text, "run-to"));
     const std::vector<Dump> dumps = resolveDumps(machine, options);
+    std::fflush(stdout); // what went through stdio before
+    Output standard(STDOUT_FILENO);
+    // Standard output that cannot be written ends the run: no one would
+    // see its end.
+    standard.onFailure = stopRun;
+    settings.standard = &standard;
+    std::optional<Output> traceFile;
+    int traceFd = -1;
     if (options.trace) {
-        settings.trace = *options.trace == QLatin1String("-")
-                             ? stdout
-                             : std::fopen(QFile::encodeName(*options.trace).constData(), "w");
-        if (!settings.trace) traceError(*options.trace);
+        if (*options.trace == QLatin1String("-")) {
+            settings.trace = &standard;
+        } else {
+            traceFd =
+                ::open(options.tracePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (traceFd < 0) traceError(*options.trace, errno);
+            settings.trace = &traceFile.emplace(traceFd);
+        }
     }
 
-    catchInterrupts(machine);
+    interruptRuns(machine);
     const Outcome out = run(machine, settings);
     // Output that could not be written is a failure of its own, after the
     // summary: a grader must not take a cut trace for a whole one.
-    bool traceWritten = true;
-    if (settings.trace && settings.trace != stdout) {
-        const bool failed = std::ferror(settings.trace) != 0;
-        traceWritten = std::fclose(settings.trace) == 0 && !failed;
+    int traceFailure = 0;
+    if (traceFile) {
+        traceFile->flush();
+        traceFailure = traceFile->error();
+        if (::close(traceFd) != 0 && traceFailure == 0) traceFailure = errno;
     }
-    const int traceErrno = errno;
-    report(machine, options, out);
-    dump(machine, dumps);
-    if (!traceWritten) {
-        errno = traceErrno;
-        traceError(*options.trace);
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        inputError(QStringLiteral("cannot write to standard output: %1")
-                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    report(standard, machine, options, out);
+    dump(standard, machine, dumps);
+    standard.flush();
+    if (traceFailure != 0) traceError(*options.trace, traceFailure);
+    if (standard.error() != 0)
+        inputError(
+            QStringLiteral("cannot write to standard output: %1").arg(cause(standard.error())));
+    if (standard.abandoned() || (traceFile && traceFile->abandoned()))
+        std::fprintf(stderr,
+                     "tarnwick-run: %s after the interrupt took nothing for a second: it ends "
+                     "early, on a whole line (%s, executed: %llu)\n",
+                     standard.abandoned() ? "standard output" : "the trace", stopLine(out).c_str(),
+                     static_cast<unsigned long long>(out.executed));
     return exitStatus(out);
 }

@@ -314,7 +314,7 @@ program::Image readElf(const uint8_t *data, size_t size) {
         if (!(s.sh_flags & SHF_ALLOC)) continue;
         if (s.sh_type == SHT_NULL) damaged("section " + name + " is allocated but has no type");
         const uint64_t end = uint64_t(s.sh_addr) + s.sh_size;
-        if (end > 0xFFFFFFFFu)
+        if (end > uint64_t(1) << 32) // ending at 2^32 itself is the last byte's place
             damaged("section " + name + " (address " + hex8(s.sh_addr) + ", size " +
                     hex8(s.sh_size) + ") runs past the 32-bit address space");
         program::Section section;

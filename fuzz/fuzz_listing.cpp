@@ -3,10 +3,16 @@
 // compares rows, memory and text end with a plain model of the listing rules.
 // The hex conversions get checked on the same text.
 //
+// The same lines go through the parse of UTF-8 text as well, keeping every
+// row and keeping only the symbol lines: all three must agree.
+//
 // Input: flags, two bytes of memory size, then the text.
 //   flags bit 0: put the .text heading in front of the text
 //   flags bit 1: add 1 to the memory size (so 64 KiB itself is reachable)
 //   flags bit 2: read the text as Latin-1 instead of UTF-8
+//   flags bit 7: repeat the text 1 + 2^n times (n = bits 3-6, up to 32769
+//                times, within a budget), so that a short input makes a long
+//                listing
 #include "Exception.h"
 #include "FuzzCheck.h"
 #include "HexText.h"
@@ -15,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -90,7 +97,15 @@ struct Model {
     uint32_t textEnd = 0;
     std::vector<char> memory;
     enum { None, Overflow, Outside } failure = None;
+    qsizetype failedLine = 0;   // 1-based
+    std::vector<qsizetype> odd; // lines of the rows read in a surprising way
 };
+
+bool allHex(const QString &text) {
+    for (QChar c : text)
+        if (!isHexDigit(c.unicode())) return false;
+    return !text.isEmpty();
+}
 
 QString collapse(const QString &line) {
     qsizetype begin = 0, end = line.size();
@@ -110,7 +125,9 @@ Model model(const QStringList &lines, uint32_t memorySize) {
     Model m;
     m.memory.assign(memorySize, 0);
     bool inside = false, first = true;
+    qsizetype number = 0;
     for (const QString &line : lines) {
+        ++number;
         if (line == heading) {
             inside = true;
             continue;
@@ -127,6 +144,7 @@ Model model(const QStringList &lines, uint32_t memorySize) {
             continue;
         }
         const std::optional<uint32_t> address = modelHex(fields[0].chopped(1));
+        m.failedLine = number;
         if (!address) {
             m.failure = Model::Overflow;
             return m;
@@ -136,6 +154,9 @@ Model model(const QStringList &lines, uint32_t memorySize) {
             m.failure = Model::Outside;
             return m;
         }
+        if (!fields[0].endsWith(QLatin1Char(':')) || !allHex(fields[0].chopped(1)) ||
+            !allHex(fields[1]))
+            m.odd.push_back(number);
         for (int i = 0; i < 4; ++i)
             m.memory[*address + i] = char(word >> (8 * i));
         ModelRow &row = m.rows.back();
@@ -149,6 +170,26 @@ Model model(const QStringList &lines, uint32_t memorySize) {
     return m;
 }
 
+struct Parsed {
+    Listing listing;
+    std::unique_ptr<char[]> memory;
+    std::string error;
+    qsizetype failedLine = 0;
+};
+
+template <typename Parse> Parsed parsed(uint32_t memorySize, Parse parse) {
+    Parsed p;
+    // Exactly memorySize bytes: one past the end is already ASan's.
+    p.memory.reset(new char[memorySize]());
+    try {
+        parse(p.memory.get(), p.listing);
+    } catch (const ListingError &e) {
+        p.error = e.Message();
+        p.failedLine = e.line;
+    }
+    return p;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -157,20 +198,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t memorySize = uint32_t(data[1] | data[2] << 8) + (flags >> 1 & 1);
     const auto *text = reinterpret_cast<const char *>(data + 3);
     const auto textSize = qsizetype(size - 3);
-    const QString all =
+    const QString once =
         flags & 4 ? QString::fromLatin1(text, textSize) : QString::fromUtf8(text, textSize);
+    // A time budget: at most 256 Ki characters from repeating.
+    const qsizetype budget = qsizetype(1) << 18;
+    const qsizetype times =
+        std::min(flags & 0x80 ? 1 + (qsizetype(1) << (flags >> 3 & 15)) : 1,
+                 std::max<qsizetype>(1, budget / std::max<qsizetype>(1, once.size())));
+    QString all;
+    all.reserve(once.size() * times);
+    for (qsizetype i = 0; i < times; ++i)
+        all += once;
     QStringList lines = splitListingText(all);
-    if (flags & 1) lines.prepend(heading);
-
-    // Exactly memorySize bytes: one past the end is already ASan's.
-    std::unique_ptr<char[]> memory(new char[memorySize]());
-    Listing listing;
-    std::string error;
-    try {
-        parseListing(lines, memory.get(), memorySize, listing);
-    } catch (const Exception &e) {
-        error = e.Message();
+    QByteArray utf8 = all.toUtf8();
+    if (flags & 1) {
+        lines.prepend(heading);
+        utf8.prepend(heading.toUtf8() + '\n');
     }
+
+    const Parsed got = parsed(memorySize, [&](char *memory, Listing &listing) {
+        parseListing(lines, memory, memorySize, listing);
+    });
+    const Listing &listing = got.listing;
+    const std::string &error = got.error;
 
     const Model want = model(lines, memorySize);
     switch (want.failure) {
@@ -180,6 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(error.rfind("Instruction at ", 0) == 0, "error '%s'", error.c_str());
         break;
     }
+    if (want.failure != Model::None)
+        FUZZ_CHECK(got.failedLine == want.failedLine, "failed at line %lld, want %lld",
+                   static_cast<long long>(got.failedLine), static_cast<long long>(want.failedLine));
     FUZZ_CHECK(listing.rows.size() == want.rows.size(), "%zu rows, want %zu", listing.rows.size(),
                want.rows.size());
     for (size_t r = 0; r < want.rows.size(); ++r) {
@@ -190,11 +243,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        c, qPrintable(row.cell(c)), qPrintable(want.rows[r].cells[c]));
     }
     // After a failure the caller throws the text end away; only check it on success.
-    if (want.failure == Model::None)
+    if (want.failure == Model::None) {
         FUZZ_CHECK(listing.textEnd == want.textEnd, "text end %08X, want %08X", listing.textEnd,
                    want.textEnd);
-    FUZZ_CHECK(memorySize == 0 || std::memcmp(memory.get(), want.memory.data(), memorySize) == 0,
+        FUZZ_CHECK(listing.oddRowCount == want.odd.size(), "%llu odd rows, want %zu",
+                   static_cast<unsigned long long>(listing.oddRowCount), want.odd.size());
+        for (size_t i = 0; i < listing.oddRows.size(); ++i)
+            FUZZ_CHECK(i < want.odd.size() && listing.oddRows[i].line == want.odd[i],
+                       "odd row %zu at line %lld", i,
+                       static_cast<long long>(listing.oddRows[i].line));
+    }
+    FUZZ_CHECK(memorySize == 0 ||
+                   std::memcmp(got.memory.get(), want.memory.data(), memorySize) == 0,
                "memory image differs");
+
+    // The text's own parse: the same load, row for row, or symbol lines only.
+    for (const KeepRows keep : {KeepRows::All, KeepRows::SymbolLines}) {
+        const Parsed fromText = parsed(memorySize, [&](char *memory, Listing &l) {
+            parseListingText(utf8, memory, memorySize, l, keep);
+        });
+        const Listing &t = fromText.listing;
+        FUZZ_CHECK(fromText.error == error && fromText.failedLine == got.failedLine,
+                   "text parse: error '%s' at %lld", fromText.error.c_str(),
+                   static_cast<long long>(fromText.failedLine));
+        FUZZ_CHECK(memorySize == 0 ||
+                       std::memcmp(fromText.memory.get(), got.memory.get(), memorySize) == 0,
+                   "text parse: memory image differs");
+        FUZZ_CHECK(t.textEnd == listing.textEnd && t.compressedRows == listing.compressedRows &&
+                       t.unloadedDataRows == listing.unloadedDataRows &&
+                       t.unloadedSections == listing.unloadedSections &&
+                       t.oddRowCount == listing.oddRowCount &&
+                       t.textHeadingFound == listing.textHeadingFound,
+                   "text parse: the listing's record differs");
+        std::vector<const ListingRow *> expected;
+        for (const ListingRow &row : listing.rows)
+            if (keep == KeepRows::All || (!row.isInstruction() && row.line.contains(u'<')))
+                expected.push_back(&row);
+        const size_t skip = keep == KeepRows::All ? 0 : 1; // the blank row every listing has
+        FUZZ_CHECK(t.rows.size() == expected.size() + skip, "text parse: %zu rows, want %zu",
+                   t.rows.size(), expected.size() + skip);
+        for (size_t r = 0; r < expected.size(); ++r)
+            FUZZ_CHECK(t.rows[r + skip].line == expected[r]->line &&
+                           t.rows[r + skip].tag == expected[r]->tag,
+                       "text parse: row %zu differs", r);
+    }
 
     // The conversions, on the start of every line and on 9- and 10-character texts.
     int checked = 0;

@@ -24,6 +24,11 @@ for t in "${targets[@]}"; do
     opts=(-artifact_prefix="fuzz/corpus-work/artifacts/$t-" -max_len=4096 -timeout=10
           -rss_limit_mb=2048 -print_final_stats=1)
     [[ -f fuzz/$t.dict ]] && opts+=(-dict="fuzz/$t.dict")
+    # The listing target repeats its text into long listings; longer inputs
+    # reach further still.
+    # A unit takes well under a second, but the limit is wall-clock time, and
+    # a busy machine stretches it.
+    [[ $t == fuzz_listing ]] && opts+=(-max_len=65536 -timeout=60)
     # An assembled program may hold up to the largest memory size (2 GiB) of bytes.
     [[ $t == fuzz_asm ]] && opts+=(-rss_limit_mb=4096)
 

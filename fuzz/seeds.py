@@ -161,6 +161,12 @@ def main():
         "Disassembly of section .text:\n\x0b 40:\tzz12 4GH \tx\x00y\n  10:\tFFFFFFFF  a b  c \n"
         "\xe9\xff:  12345678 \t\t op\n", memory_size=0xFFFF, flags=2 | 4)
     seeds_listing["no-memory"] = listing_seed(body, memory_size=0, flags=1)
+    # Rows the rules read in a surprising way, and a symbol line.
+    odd_rows = ("00000000 <f>:\n   0:\t00000013\tnop\nq:\t00100073\tebreak\n"
+                "40 00000013 nop\n   8:\t0000001g\tnop\n")
+    seeds_listing["odd-rows"] = listing_seed(odd_rows, flags=1)
+    # The same repeated 2^15 + 1 times (flag bit 7): a long listing.
+    seeds_listing["repeated"] = listing_seed(odd_rows, memory_size=0xFFFF, flags=0x80 | 15 << 3 | 1)
     sample = (HERE.parent / "loader" / "sample" / "ball.lst").read_text().splitlines(True)
     seeds_listing["sample"] = listing_seed("".join(sample[:60]))
 

@@ -63,11 +63,18 @@ public:
 };
 
 // The refusal for an image whose sections end beyond the memory size;
-// `setting` names where the user raises it.
+// `setting` names where the user raises it. Beyond the largest memory (the
+// size is a signed 32-bit count) no setting helps.
 inline std::string memoryNeededMessage(uint64_t needed, const char *setting = "Memory size") {
-    char text[96];
-    std::snprintf(text, sizeof text, "needs at least %08llX bytes of memory: raise %s",
-                  static_cast<unsigned long long>(needed), setting);
+    char text[160];
+    if (needed > 0x7FFFFFFF)
+        std::snprintf(text, sizeof text,
+                      "needs %08llX bytes of memory: the program lies beyond the largest memory "
+                      "(7FFFFFFF bytes); link it at lower addresses",
+                      static_cast<unsigned long long>(needed));
+    else
+        std::snprintf(text, sizeof text, "needs at least %08llX bytes of memory: raise %s",
+                      static_cast<unsigned long long>(needed), setting);
     return text;
 }
 

@@ -3,7 +3,7 @@
 #include "Exception.h"
 #include "HexText.h"
 
-#include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -46,8 +46,11 @@ void normalise(const QString &line, Normalised &n) {
 }
 
 bool isHex(QStringView text) {
-    for (QChar c : text)
-        if (!isxdigit(c.unicode() < 128 ? c.unicode() : 0)) return false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return false;
+    }
     return !text.isEmpty();
 }
 
@@ -68,38 +71,122 @@ bool neverLoaded(QStringView section) {
     return false;
 }
 
-// The sections after .text: which of them hold rows with nonzero bytes.
-void noteUnloadedSections(const QStringList &lines, qsizetype from, Listing &out) {
-    Normalised n;
-    QStringView section;
+// The state of the sections after .text: which of them hold rows with
+// nonzero bytes.
+struct AfterText {
+    QString section;
     bool counted = false;
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        const QString &line = lines[i];
-        if (line.startsWith(sectionPrefix)) {
-            section = QStringView(line).mid(sectionPrefix.size()).chopped(line.endsWith(u':'));
-            counted = false;
-            continue;
-        }
-        if (neverLoaded(section)) continue;
+
+    void heading(const QString &line) {
+        section = line.mid(sectionPrefix.size()).chopped(line.endsWith(u':'));
+        counted = false;
+    }
+    void row(const QString &line, Normalised &n, Listing &out) {
+        if (neverLoaded(section)) return;
         normalise(line, n);
         const int s0 = n.spaces[0], s1 = n.spaces[1];
-        if (n.fieldCount < 2 || s0 < 1 || n.text[s0 - 1] != u':') continue;
+        if (n.fieldCount < 2 || s0 < 1 || n.text[s0 - 1] != u':') return;
         const QStringView data = QStringView(n.text).mid(s0 + 1, s1 < 0 ? -1 : s1 - s0 - 1);
         bool nonzero = false;
         for (QChar c : data)
             nonzero |= c != u'0';
-        if (!isHex(data) || !nonzero) continue;
+        if (!isHex(data) || !nonzero) return;
         ++out.unloadedDataRows;
-        if (!counted) out.unloadedSections.append(section.toString());
+        if (!counted) out.unloadedSections.append(section);
         counted = true;
+    }
+};
+
+[[noreturn]] void outsideMemory(uint32_t address, uint32_t memorySize, qsizetype line,
+                                const Normalised &n) {
+    throw ListingError(
+        QStringLiteral("Instruction at %1 lies outside memory (size %2)")
+            .arg(ConvertToString(int32_t(address)), ConvertToString(int32_t(memorySize)))
+            .toStdString(),
+        line, n.text);
+}
+
+uint32_t hexField(QStringView text, qsizetype line, const Normalised &n) {
+    try {
+        return ConvertToInt(text);
+    } catch (const Exception &e) {
+        throw ListingError(e.Message(), line, n.text);
     }
 }
 
-[[noreturn]] void outsideMemory(uint32_t address, uint32_t memorySize) {
-    throw Exception(
-        QStringLiteral("Instruction at %1 lies outside memory (size %2)")
-            .arg(ConvertToString(int32_t(address)), ConvertToString(int32_t(memorySize)))
-            .toStdString());
+// Every line through one function: `next` gives the lines in order, a null
+// pointer at the end.
+template <typename Next>
+void parse(Next next, char *memory, uint32_t memorySize, Listing &out, KeepRows keep) {
+    out = Listing{};
+    out.rows.assign(1, ListingRow{});
+    bool inside = false, after = false, firstRow = true;
+    AfterText afterText;
+    Normalised n; // reused: no allocation per line once it has grown
+    qsizetype number = 0;
+    while (const QString *next_ = next()) {
+        const QString &line = *next_;
+        ++number;
+        if (after) {
+            if (line.startsWith(sectionPrefix))
+                afterText.heading(line);
+            else
+                afterText.row(line, n, out);
+            continue;
+        }
+        if (line == textHeading) {
+            inside = out.textHeadingFound = true;
+            continue;
+        }
+        if (!inside) continue;
+        if (line.startsWith(sectionPrefix)) {
+            after = true;
+            afterText.heading(line);
+            continue;
+        }
+
+        normalise(line, n);
+        const int s0 = n.spaces[0], s1 = n.spaces[1];
+        const bool instruction = n.fieldCount >= 3 && s1 - s0 - 1 == 8;
+        if (keep == KeepRows::All) {
+            if (firstRow)
+                firstRow = false;
+            else
+                out.rows.emplace_back();
+        }
+        if (!instruction) {
+            if (isCompressedRow(n)) ++out.compressedRows;
+            if (keep == KeepRows::All)
+                out.rows.back().line = line;
+            else if (line.contains(u'<'))
+                out.rows.push_back({line, -1});
+            continue;
+        }
+        const QStringView norm(n.text);
+        const QStringView addressText = norm.left(s0 - 1); // drop the colon
+        const QStringView wordText = norm.mid(s0 + 1, 8);
+        const uint32_t address = hexField(addressText, number, n);
+        const uint32_t word = hexField(wordText, number, n);
+        if (uint64_t(address) + 4 > memorySize) outsideMemory(address, memorySize, number, n);
+        const bool noColon = norm[s0 - 1] != u':';
+        if (noColon || !isHex(addressText) || !isHex(wordText)) {
+            if (out.oddRows.size() < Listing::oddRowsKept)
+                out.oddRows.push_back({number, n.text, address, noColon});
+            ++out.oddRowCount;
+        }
+        auto *p = reinterpret_cast<unsigned char *>(memory) + address;
+        p[0] = uint8_t(word);
+        p[1] = uint8_t(word >> 8);
+        p[2] = uint8_t(word >> 16);
+        p[3] = uint8_t(word >> 24);
+
+        if (keep == KeepRows::All) {
+            ListingRow &row = out.rows.back();
+            row.tag = address;
+            row.line = line;
+        }
+        out.textEnd = address + 4;
+    }
 }
 
 } // namespace
@@ -118,50 +205,43 @@ QString ListingRow::cell(int column) const {
 }
 
 void parseListing(const QStringList &lines, char *memory, uint32_t memorySize, Listing &out) {
-    out = Listing{};
-    out.rows.assign(1, ListingRow{});
+    qsizetype i = 0;
     out.rows.reserve(size_t(lines.size()));
-    bool inside = false, firstRow = true;
-    Normalised n; // reused: no allocation per line once it has grown
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString &line = lines[i];
-        if (line == textHeading) {
-            inside = out.textHeadingFound = true;
-            continue;
-        }
-        if (!inside) continue;
-        if (line.startsWith(sectionPrefix)) {
-            noteUnloadedSections(lines, i, out);
-            break;
-        }
+    parse([&]() -> const QString * { return i < lines.size() ? &lines[i++] : nullptr; }, memory,
+          memorySize, out, KeepRows::All);
+}
 
-        if (firstRow)
-            firstRow = false;
-        else
-            out.rows.emplace_back();
-
-        normalise(line, n);
-        const int s0 = n.spaces[0], s1 = n.spaces[1];
-        if (n.fieldCount < 3 || s1 - s0 - 1 != 8) {
-            out.rows.back().line = line;
-            if (isCompressedRow(n)) ++out.compressedRows;
-            continue;
-        }
-        const QStringView norm(n.text);
-        const uint32_t address = ConvertToInt(norm.left(s0 - 1)); // drop the colon
-        const uint32_t word = ConvertToInt(norm.mid(s0 + 1, 8));
-        if (uint64_t(address) + 4 > memorySize) outsideMemory(address, memorySize);
-        auto *p = reinterpret_cast<unsigned char *>(memory) + address;
-        p[0] = uint8_t(word);
-        p[1] = uint8_t(word >> 8);
-        p[2] = uint8_t(word >> 16);
-        p[3] = uint8_t(word >> 24);
-
-        ListingRow &row = out.rows.back();
-        row.tag = address;
-        row.line = line;
-        out.textEnd = address + 4;
-    }
+void parseListingText(QByteArrayView utf8, char *memory, uint32_t memorySize, Listing &out,
+                      KeepRows keep) {
+    const char *at = utf8.data();
+    const char *const end = at + utf8.size();
+    bool done = false;
+    QString line; // reused
+    parse(
+        [&]() -> const QString * {
+            if (done) return nullptr;
+            const void *lf = std::memchr(at, '\n', size_t(end - at));
+            const char *stop = lf ? static_cast<const char *>(lf) : end;
+            if (const void *cr = std::memchr(at, '\r', size_t(stop - at)))
+                stop = static_cast<const char *>(cr);
+            // Most listings are ASCII: widen in place, without a decoder.
+            const qsizetype length = stop - at;
+            if (line.size() != length) line.resize(length);
+            QChar *to = line.data();
+            unsigned char high = 0;
+            for (qsizetype i = 0; i < length; ++i) {
+                const auto c = static_cast<unsigned char>(at[i]);
+                high |= c;
+                to[i] = QChar(char16_t(c));
+            }
+            if (high >= 0x80) line = QString::fromUtf8(at, length);
+            if (stop == end)
+                done = true;
+            else
+                at = stop + (*stop == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 1);
+            return &line;
+        },
+        memory, memorySize, out, keep);
 }
 
 QStringList listingHints(const Listing &listing, const QString &assembleHint) {

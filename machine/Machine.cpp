@@ -75,9 +75,32 @@ void Machine::beginLoad(int32_t size) {
 }
 
 void Machine::loadListing(const QStringList &lines, const LoadSettings &settings, Listing &rows) {
+    loadListingWith(
+        [&](Listing &listing) { parseListing(lines, memory.get(), uint32_t(memorySize), listing); },
+        settings, rows);
+}
+
+Listing Machine::loadListingText(QByteArrayView utf8, const LoadSettings &settings) {
+    Listing rows;
+    try {
+        loadListingWith(
+            [&](Listing &listing) {
+                parseListingText(utf8, memory.get(), uint32_t(memorySize), listing,
+                                 KeepRows::SymbolLines);
+            },
+            settings, rows);
+    } catch (const Exception &) {
+        releaseMemory();
+        throw;
+    }
+    return rows;
+}
+
+template <typename Parse>
+void Machine::loadListingWith(Parse parse, const LoadSettings &settings, Listing &rows) {
     rows = Listing();
     beginLoad(settings.memorySize);
-    parseListing(lines, memory.get(), uint32_t(memorySize), rows);
+    parse(rows);
     addListingSymbols(rows, symbols);
     // Both buffers started zero-filled: beyond the highest instruction
     // nothing was written.

@@ -72,6 +72,9 @@ public:
     // program loaded.
     Listing loadListing(const QStringList &lines, int32_t size, uint32_t initialPc,
                         uint32_t stackPointer);
+    // The same from the listing's UTF-8 text, keeping only the rows that
+    // may name a symbol: for a front end without a listing view.
+    Listing loadListingText(QByteArrayView utf8, const LoadSettings &settings);
 
     // The first step of every load: the core lets go of the memory, which is
     // then released, so nothing keeps a released buffer. No program is
@@ -131,6 +134,9 @@ protected:
 private:
     void allocateMemory(int32_t size);
     void beginLoad(int32_t size); // allocateMemory and memoryAllocated()
+    // A listing load around its parse step.
+    template <typename Parse>
+    void loadListingWith(Parse parse, const LoadSettings &settings, Listing &rows);
     void placeImage(const program::Image &image, const char *setting);
     void loadCore(uint32_t initialPc, uint32_t stackPointer, uint32_t textStart, uint32_t textEnd);
     void addImageSymbols(const program::Image &image);

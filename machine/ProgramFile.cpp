@@ -4,10 +4,10 @@
 #include "Elf.h"
 #include "Exception.h"
 #include "HexText.h"
-#include "Listing.h"
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +21,7 @@ const QString expected =
     QStringLiteral("expected an objdump -d listing, a RISC-V ELF executable or assembly source");
 
 [[noreturn]] void fail(const QString &message) {
-    throw Exception(message.toStdString());
+    throw Exception(argumentBytes(message));
 }
 
 [[noreturn]] void cannotRead(const QString &name, int error) {
@@ -40,6 +40,20 @@ struct Descriptor {
         if (fd >= 0) ::close(fd);
     }
 };
+
+// Checked a piece at a time: the whole text as UTF-16 would double it.
+bool isUtf8(const QByteArray &bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    constexpr qsizetype piece = qsizetype(1) << 20;
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        [[maybe_unused]] const QString text =
+            utf8(QByteArrayView(bytes.constData() + at, std::min(piece, bytes.size() - at)));
+        if (utf8.hasError()) return false;
+    }
+    // A sequence cut off at the end.
+    [[maybe_unused]] const QString rest = utf8(QByteArrayView());
+    return !utf8.hasError();
+}
 
 } // namespace
 
@@ -109,14 +123,72 @@ ProgramSource recogniseProgram(const QByteArray &bytes, const QString &name, boo
         return source;
     }
     // Text from here on: a NUL or a byte sequence that is not UTF-8 is neither.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    if (utf8.hasError() || bytes.contains('\0'))
+    if (!isUtf8(bytes) || bytes.contains('\0'))
         fail(QStringLiteral("%1 holds binary data: %2").arg(name, expected));
-    source.form = assembly ? ProgramSource::Form::Assembly : ProgramSource::Form::Listing;
-    // One way to end lines for every reader of the text.
-    source.text = splitListingText(text).join(u'\n');
+    if (!assembly) {
+        source.text = bytes; // the listing parser ends lines as the memo does
+        return source;
+    }
+    source.form = ProgramSource::Form::Assembly;
+    // Lines end as in the memo: at LF, CRLF or a bare CR.
+    source.text = bytes;
+    source.text.replace("\r\n", "\n").replace('\r', '\n');
     return source;
+}
+
+QString argumentText(const char *bytes) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    QString text;
+    while (*p) {
+        const unsigned char b = *p;
+        // The length of a well-formed UTF-8 sequence starting here, or 0.
+        int length = 0;
+        char32_t c = 0, least = 0;
+        if (b < 0x80)
+            length = 1, c = b;
+        else if (b >= 0xC2 && b < 0xE0)
+            length = 2, c = b & 0x1F, least = 0x80;
+        else if (b >= 0xE0 && b < 0xF0)
+            length = 3, c = b & 0x0F, least = 0x800;
+        else if (b >= 0xF0 && b < 0xF5)
+            length = 4, c = b & 0x07, least = 0x10000;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            c = c << 6 | (p[i] & 0x3F);
+        }
+        if (length > 1 && (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))) length = 0;
+        if (length == 0) {
+            text += QChar(char16_t(0xDC00 + b));
+            ++p;
+            continue;
+        }
+        const QString one = QString::fromUcs4(&c, 1);
+        text += one;
+        p += length;
+    }
+    return text;
+}
+
+std::string argumentBytes(const QString &text) {
+    std::string bytes;
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0xDC80 && u <= 0xDCFF) {
+            bytes += char(u - 0xDC00);
+            ++i;
+            continue;
+        }
+        // A run of ordinary text: its UTF-8.
+        qsizetype j = i;
+        while (j < text.size() && !(text[j].unicode() >= 0xDC80 && text[j].unicode() <= 0xDCFF))
+            ++j;
+        bytes += QStringView(text).mid(i, j - i).toUtf8().toStdString();
+        i = j;
+    }
+    return bytes;
 }
 
 bool isAssemblyName(const QString &path) {

@@ -9,11 +9,15 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 struct ProgramSource {
     enum class Form { Listing, Elf, Assembly };
     Form form = Form::Listing;
-    QString text;         // a listing's or the assembly source's text, lines ended by LF
+    // A listing's or the assembly source's text, checked to be UTF-8 (never
+    // decoded whole, which would double it): a listing as in the file, an
+    // assembly source with its lines ended by LF.
+    QByteArray text;
     program::Image image; // an ELF file's
 };
 
@@ -34,6 +38,13 @@ QByteArray readProgramStream(int fd, const QString &name);
 // listing otherwise. Raises "NAME is empty: ...", "NAME holds binary data:
 // ..." and the ELF reader's refusals as "NAME: ...".
 ProgramSource recogniseProgram(const QByteArray &bytes, const QString &name, bool assembly);
+
+// An argument or a file name as text, and back to its bytes: a byte that is
+// not part of UTF-8 stands for itself as one of U+DC80 to U+DCFF, so that a
+// file name reaches the file system, and messages, as given whatever it
+// holds. The messages raised here keep such bytes.
+QString argumentText(const char *bytes);
+std::string argumentBytes(const QString &text);
 
 // A name that says assembly source: .s or .asm, any letter case.
 bool isAssemblyName(const QString &path);

@@ -76,8 +76,24 @@ TEST(Elf, TextSpansEveryExecutableSection) {
 TEST(Elf, MemoryNeededMessage) {
     EXPECT_EQ(program::memoryNeededMessage(0x12400),
               "needs at least 00012400 bytes of memory: raise Memory size");
-    EXPECT_EQ(program::memoryNeededMessage(0xABCDEF01),
-              "needs at least ABCDEF01 bytes of memory: raise Memory size");
+    EXPECT_EQ(program::memoryNeededMessage(0x7FFFFFFF),
+              "needs at least 7FFFFFFF bytes of memory: raise Memory size");
+    // No memory size reaches past the largest.
+    EXPECT_EQ(program::memoryNeededMessage(0x80000000, "--mem-size"),
+              "needs 80000000 bytes of memory: the program lies beyond the largest memory "
+              "(7FFFFFFF bytes); link it at lower addresses");
+    EXPECT_EQ(program::memoryNeededMessage(0x100000000),
+              "needs 100000000 bytes of memory: the program lies beyond the largest memory "
+              "(7FFFFFFF bytes); link it at lower addresses");
+}
+
+// A section may end at 2^32 itself: its last byte is FFFFFFFF.
+TEST(Elf, SectionEndingAtTheTopOfTheAddressSpace) {
+    testelf::Layout l;
+    auto f = testelf::Builder().build(&l);
+    put(f, sectionHeader(l, 4) + offsetof(Elf32_Shdr, sh_addr), uint32_t(0xFFFFFC00)); // .bss
+    const auto image = read(f);
+    EXPECT_EQ(image.memoryNeeded, uint64_t(1) << 32);
 }
 
 TEST(Elf, RefusesBadFiles) {

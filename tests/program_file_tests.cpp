@@ -88,14 +88,13 @@ TEST(ProgramFile, RecognisesEachForm) {
         QByteArray bytes;
         bool assembly;
         ProgramSource::Form form;
-        QString text;
+        QByteArray text;
     } cases[] = {
+        // A listing as it is: its parser ends lines as the memo does.
         {"listing", "Disassembly of section .text:\r\n  0:\t00000013\tnop\r\n", false,
-         ProgramSource::Form::Listing,
-         QStringLiteral("Disassembly of section .text:\n"
-                        "  0:\t00000013\tnop\n")},
-        {"assembly with bare CRs", "li a0,1\rli a1,2\r", true, ProgramSource::Form::Assembly,
-         QStringLiteral("li a0,1\nli a1,2\n")},
+         ProgramSource::Form::Listing, "Disassembly of section .text:\r\n  0:\t00000013\tnop\r\n"},
+        {"assembly with bare CRs and CRLF", "li a0,1\rli a1,2\r\nli a2,3", true,
+         ProgramSource::Form::Assembly, "li a0,1\nli a1,2\nli a2,3"},
         {"ELF", elf, false, ProgramSource::Form::Elf, {}},
         // The header's RVC flag alone: .option rvc around alignment sets it.
         {"ELF with the RVC flag and no 16-bit instruction",

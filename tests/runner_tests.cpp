@@ -20,7 +20,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Failures show texts as texts.
@@ -491,12 +493,12 @@ TEST(Input, FilesAndLoadsThatFail) {
          QStringLiteral("cannot read ") + missing + QStringLiteral(": No such file or directory")},
         {{dir.path()},
          QStringLiteral("cannot read ") + dir.path() + QStringLiteral(": Is a directory")},
-        {{overflow}, QStringLiteral("load failed: Value overflow")},
-        {{mem, QStringLiteral("80000000"), videoListing},
-         QStringLiteral("load failed: Cannot allocate memory of 80000000 bytes")},
+        // A listing's failure names its line, as read (tabs as spaces).
+        {{overflow},
+         QStringLiteral("load failed: Value overflow at line 2: 100000000: 00000013 nop")},
         {{mem, QStringLiteral("10"), videoListing},
-         QStringLiteral(
-             "load failed: Instruction at 00000010 lies outside memory (size 00000010)")},
+         QStringLiteral("load failed: Instruction at 00000010 lies outside memory (size 00000010) "
+                        "at line 12: 10: 03800593 li a1,56")},
         {{mem, QStringLiteral("0"), headingOnly},
          QStringLiteral("load failed: Program not loaded")},
         // An ELF's sections must fit: one byte short, and none at all.
@@ -506,8 +508,6 @@ TEST(Input, FilesAndLoadsThatFail) {
          QStringLiteral("load failed: needs at least 00011680 bytes of memory: raise --mem-size")},
         {{mem, QStringLiteral("0"), dataElf},
          QStringLiteral("load failed: needs at least 00011680 bytes of memory: raise --mem-size")},
-        {{mem, QStringLiteral("80000000"), dataElf},
-         QStringLiteral("load failed: Cannot allocate memory of 80000000 bytes")},
         {{QStringLiteral("--trace"), dir.path(), traceElf},
          QStringLiteral("cannot write the trace to ") + dir.path() +
              QStringLiteral(": Is a directory")},
@@ -959,10 +959,37 @@ template <typename Ready> bool waitFor(Ready ready) {
     return false;
 }
 
+// A FIFO at `path` and its read end, which does not wait for a writer; -1
+// when it cannot be made.
+int fifoReader(const QString &path) {
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) return -1;
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Reads what is in a FIFO until its writer has gone, and closes it.
+QByteArray drain(int reader) {
+    ::fcntl(reader, F_SETFL, 0);
+    QByteArray bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    ::close(reader);
+    return bytes;
+}
+
+// The trace lines of "j 0" at 0, every one of them.
+void expectLoopLines(const QStringList &out, qsizetype count) {
+    for (qsizetype i = 0; i < count; ++i)
+        if (out[i] != QStringLiteral("00000000\t0000006F\tj 0")) {
+            ADD_FAILURE() << "line " << i + 1 << ": " << out[i].toStdString();
+            break;
+        }
+}
+
 } // namespace
 
-// SIGINT and SIGTERM end an endless run between two instructions, with the
-// summary and the registers, status 130.
+// SIGINT, SIGTERM and SIGHUP end an endless run between two instructions,
+// with the summary and the registers, status 130.
 TEST(Interrupt, EndsAnEndlessRunWithItsSummary) {
     if (!QFile::exists(QStringLiteral("/proc/self/status"))) GTEST_SKIP() << "no /proc";
     QTemporaryDir dir;
@@ -973,7 +1000,8 @@ TEST(Interrupt, EndsAnEndlessRunWithItsSummary) {
     const struct {
         int signal;
         bool traced; // the loop with the checks, or the plain one
-    } cases[] = {{SIGINT, false}, {SIGINT, true}, {SIGTERM, false}, {SIGTERM, true}};
+    } cases[] = {{SIGINT, false}, {SIGINT, true},  {SIGTERM, false},
+                 {SIGTERM, true}, {SIGHUP, false}, {SIGHUP, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "signal " << c.signal << (c.traced ? ", traced" : ""));
         QFile::remove(traceFile);
@@ -983,8 +1011,9 @@ TEST(Interrupt, EndsAnEndlessRunWithItsSummary) {
         p.start(QStringLiteral(TARNWICK_RUN), args);
         ASSERT_TRUE(p.waitForStarted());
         const qint64 pid = p.processId();
-        // Running: its handler is in place, and a traced run has written.
-        ASSERT_TRUE(waitFor([&] { return catches(pid, c.signal); }));
+        // Running: the handler of the output's deadline is in place, and a
+        // traced run has written.
+        ASSERT_TRUE(waitFor([&] { return catches(pid, SIGALRM); }));
         if (c.traced) {
             ASSERT_TRUE(waitFor([&] { return QFileInfo(traceFile).size() > 0; }));
         }
@@ -1022,35 +1051,305 @@ TEST(Interrupt, WhileBlockedOnOutput) {
     // Its output goes into a FIFO that nobody reads until the runner has
     // filled it and waits in a write.
     const QString fifo = dir.filePath(QStringLiteral("out"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    const int reader = fifoReader(fifo);
     ASSERT_GE(reader, 0);
     QProcess p;
     p.setStandardOutputFile(fifo);
     p.start(QStringLiteral(TARNWICK_RUN), {QStringLiteral("--trace"), QStringLiteral("-"), loop});
     ASSERT_TRUE(p.waitForStarted());
     const qint64 pid = p.processId();
-    ASSERT_TRUE(waitFor([&] { return catches(pid, SIGINT) && state(pid) == 'S'; }));
+    ASSERT_TRUE(waitFor([&] { return catches(pid, SIGALRM) && state(pid) == 'S'; }));
     ::kill(pid_t(pid), SIGINT);
     // Read only once the signal has reached the waiting write.
     ASSERT_TRUE(waitFor([&] { return !inMask(pid, "ShdPnd:", SIGINT); }));
-    ::fcntl(reader, F_SETFL, 0);
-    QByteArray bytes;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, n);
-    ::close(reader);
+    const QByteArray bytes = drain(reader);
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 130);
     const QStringList out = lines(QString::fromUtf8(bytes));
     ASSERT_GE(out.size(), 2);
     EXPECT_EQ(out[out.size() - 2], QStringLiteral("stop: interrupted"));
     EXPECT_EQ(out.last(), QStringLiteral("executed: %1").arg(out.size() - 2));
-    for (qsizetype i = 0; i < out.size() - 2; ++i)
-        if (out[i] != QStringLiteral("00000000\t0000006F\tj 0")) {
-            ADD_FAILURE() << "line " << i + 1 << ": " << out[i].toStdString();
-            break;
+    expectLoopLines(out, out.size() - 2);
+}
+
+// A reader that stalls cannot hold the runner: after a signal, output that
+// nothing takes for a second is given up (at once after a second signal), at
+// the end of a whole line, and the runner ends with status 130.
+TEST(Interrupt, WhileTheReaderStalls) {
+    if (!QFile::exists(QStringLiteral("/proc/self/stat"))) GTEST_SKIP() << "no /proc";
+    QTemporaryDir dir;
+    const QString loop =
+        writeFile(dir, QStringLiteral("loop.lst"), listingOf({{0x0000006f, "j\t0"}}));
+    const struct {
+        int signal;
+        int times;
+    } cases[] = {{SIGINT, 1}, {SIGTERM, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.signal << " x" << c.times);
+        const QString fifo = dir.filePath(QStringLiteral("out%1").arg(c.signal));
+        const int reader = fifoReader(fifo);
+        ASSERT_GE(reader, 0);
+        QProcess p;
+        p.setStandardOutputFile(fifo);
+        p.start(QStringLiteral(TARNWICK_RUN),
+                {QStringLiteral("--trace"), QStringLiteral("-"), loop});
+        ASSERT_TRUE(p.waitForStarted());
+        const qint64 pid = p.processId();
+        ASSERT_TRUE(waitFor([&] { return catches(pid, SIGALRM) && state(pid) == 'S'; }));
+        for (int i = 0; i < c.times; ++i) {
+            ::kill(pid_t(pid), c.signal);
+            if (i + 1 < c.times) QThread::msleep(50);
         }
+        // Nobody reads until it has ended.
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 130);
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
+                        .startsWith(QStringLiteral("tarnwick-run: standard output after the "
+                                                   "interrupt took nothing for a second: it ends "
+                                                   "early, on a whole line (stop: interrupted, "
+                                                   "executed: ")));
+        const QByteArray bytes = drain(reader);
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_TRUE(bytes.endsWith('\n'));
+        const QStringList out = lines(QString::fromUtf8(bytes));
+        expectLoopLines(out, out.size());
+    }
+}
+
+// Ctrl+C ends the runner while it is still reading its input.
+TEST(Interrupt, WhileReading) {
+    if (!QFile::exists(QStringLiteral("/proc/self/stat"))) GTEST_SKIP() << "no /proc";
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(testing::Message() << "signal " << signal);
+        QProcess p;
+        p.start(QStringLiteral(TARNWICK_RUN), {QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForStarted());
+        const qint64 pid = p.processId();
+        p.write("Disassembly of section .text:\n"); // and nothing more: no end of file
+        ASSERT_TRUE(waitFor([&] { return catches(pid, signal) && state(pid) == 'S'; }));
+        ::kill(pid_t(pid), signal);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 130);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+                  QStringLiteral("tarnwick-run: interrupted\n"));
+    }
+}
+
+// An output whose reader has gone is a write error, not a death by SIGPIPE:
+// the run ends, the trace file ends on a whole line, status 2.
+TEST(Trace, ReaderThatGoesAway) {
+    QTemporaryDir dir;
+    const QString loop =
+        writeFile(dir, QStringLiteral("loop.lst"), listingOf({{0x0000006f, "j\t0"}}));
+    const QString traceFile = dir.filePath(QStringLiteral("trace.txt"));
+    const struct {
+        QStringList args;
+    } cases[] = {
+        {{QStringLiteral("--trace"), QStringLiteral("-"), loop}},
+        // The sample's video updates on standard output, the trace in a file.
+        {{QStringLiteral("--trace"), traceFile}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const QString fifo = dir.filePath(QStringLiteral("out"));
+        QFile::remove(fifo);
+        const int reader = fifoReader(fifo);
+        ASSERT_GE(reader, 0);
+        QProcess p;
+        p.setStandardOutputFile(fifo);
+        p.start(QStringLiteral(TARNWICK_RUN), c.args);
+        ASSERT_TRUE(p.waitForStarted());
+        char buffer[100];
+        ASSERT_TRUE(waitFor([&] { return ::read(reader, buffer, sizeof buffer) > 0; }));
+        ::close(reader);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+                  QStringLiteral("tarnwick-run: cannot write to standard output: Broken pipe\n"));
+    }
+    const QByteArray trace = readAll(traceFile);
+    EXPECT_FALSE(trace.isEmpty());
+    EXPECT_TRUE(trace.endsWith('\n'));
+}
+
+// Every output through a pipe whose reader has already gone: a write error
+// with its cause and status 2, whatever wrote it.
+TEST(Runner, NoReaderForStandardOutput) {
+    QTemporaryDir dir;
+    const QString errFile = dir.filePath(QStringLiteral("err.txt"));
+    const QString elf = traceElf;
+    const std::vector<QStringList> cases = {
+        {QStringLiteral("--sample")},
+        {QStringLiteral("--help")},
+        {QStringLiteral("--disassemble"), elf},
+        {QStringLiteral("--steps"), QStringLiteral("5"), QStringLiteral("--trace"),
+         QStringLiteral("-")},
+    };
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]);
+        std::vector<std::string> words{TARNWICK_RUN};
+        for (const QString &a : args)
+            words.push_back(a.toStdString());
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        const QByteArray errPath = QFile::encodeName(errFile);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // The child starts with SIGPIPE as it comes by default, deadly.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(fds[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(QString::fromUtf8(readAll(errFile)),
+                  QStringLiteral("tarnwick-run: cannot write to standard output: Broken pipe\n"));
+    }
+}
+
+// A closed standard output is said to be closed, before anything runs.
+TEST(Runner, ClosedStandardOutput) {
+    const Result r = run({QStringLiteral("-c"), QStringLiteral("exec \"$0\" --steps 1 >&-"),
+                          QStringLiteral(TARNWICK_RUN)},
+                         {}, {}, QStringLiteral("/bin/sh"));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err,
+              QStringLiteral("tarnwick-run: cannot write to standard output: it is closed\n"));
+}
+
+// File names reach the file system byte for byte, UTF-8 or not.
+TEST(Runner, FileNamesThatAreNotUtf8) {
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path());
+    const QByteArray input = base + "/in\xff.lst", trace = base + "/t\xff.txt";
+    const int fd = ::open(input.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, smallListing.constData(), size_t(smallListing.size())),
+              ssize_t(smallListing.size()));
+    ::close(fd);
+    // The shell hands the bytes on as they are.
+    const Result r = run({QStringLiteral("-c"),
+                          QStringLiteral("cd \"$1\" && exec \"$0\" --steps 2 --trace \"$(printf "
+                                         "'t\\377.txt')\" \"$(printf 'in\\377.lst')\""),
+                          QStringLiteral(TARNWICK_RUN), dir.path()},
+                         {}, {}, QStringLiteral("/bin/sh"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("stop: steps\nexecuted: 2\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(trace.constData(), &st), 0) << "no trace under the name given";
+    EXPECT_GT(st.st_size, 0);
+    // Qt could not remove them.
+    ::unlink(input.constData());
+    ::unlink(trace.constData());
+
+    // A message names the file as given, byte for byte.
+    const Result missing = run({QStringLiteral("-c"),
+                                QStringLiteral("cd \"$1\" && \"$0\" \"$(printf 'no\\376.lst')\" "
+                                               "2>err.bin"),
+                                QStringLiteral(TARNWICK_RUN), dir.path()},
+                               {}, {}, QStringLiteral("/bin/sh"));
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("err.bin"))),
+              QByteArray("tarnwick-run: cannot read no\xfe.lst: No such file or directory\n"));
+}
+
+// No address stands for "no run-to": a run from FFFFFFFF without --run-to
+// faults there, with --run-to FFFFFFFF stops there.
+TEST(Runner, EveryAddressIsAnAddress) {
+    QTemporaryDir dir;
+    QByteArray elf = readAll(traceElf);
+    ASSERT_GE(elf.size(), 28);
+    for (int i = 24; i < 28; ++i) // e_entry
+        elf[i] = char(0xFF);
+    const QString entryFFFFFFFF = writeFile(dir, QStringLiteral("entry.elf"), elf);
+    const QString fault = QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n");
+    const QString reached = QStringLiteral("stop: run-to FFFFFFFF\nexecuted: 0\n");
+    const QString pc = QStringLiteral("--pc"), top = QStringLiteral("FFFFFFFF"),
+                  runTo = QStringLiteral("--run-to"), steps = QStringLiteral("--steps");
+    const struct {
+        QStringList args;
+        int code;
+        QString out;
+    } cases[] = {
+        {{pc, top, videoListing}, 1, fault},
+        {{pc, top, steps, QStringLiteral("5"), videoListing}, 1, fault},
+        {{entryFFFFFFFF}, 1, fault},
+        {{pc, top, runTo, top, videoListing}, 0, reached},
+        {{runTo, top, steps, QStringLiteral("5"), entryFFFFFFFF}, 0, reached},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Result r = run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// Rows that the listing rules read in a way their writer may not have meant
+// load as the rules say, with a warning that names their lines.
+TEST(Warnings, RowsReadInASurprisingWay) {
+    const QByteArray head = "Disassembly of section .text:\n\n";
+    const QString prefix = QStringLiteral("tarnwick-run: warning: line ");
+    const QString notHex = QStringLiteral(
+        "as the listing rules read a field that is not hex (a digit pair that is not hex counts "
+        "as 00): ");
+    const QString noColon = QStringLiteral(
+        "as the listing rules read an address without its colon (its last character dropped): ");
+    QByteArray many = head;
+    for (int i = 0; i < 12; ++i)
+        many += "q:\t00000013\tnop\n";
+    const struct {
+        const char *name;
+        QByteArray listing;
+        QString err;
+    } cases[] = {
+        {"q: at address 0", head + "q:\t00100073\tebreak\n",
+         prefix + QStringLiteral("3 loads as an instruction at 00000000, ") + notHex +
+             QStringLiteral("q: 00100073 ebreak\n")},
+        {"no colon", head + "40 00100073 ebreak\n",
+         prefix + QStringLiteral("3 loads as an instruction at 00000004, ") + noColon +
+             QStringLiteral("40 00100073 ebreak\n")},
+        {"word not hex", head + "0: 0010007g ebreak\n",
+         prefix + QStringLiteral("3 loads as an instruction at 00000000, ") + notHex +
+             QStringLiteral("0: 0010007g ebreak\n")},
+        {"more than ten", many, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r =
+            run({QStringLiteral("--steps"), QStringLiteral("0"), QStringLiteral("-")}, c.listing);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, QStringLiteral("stop: steps\nexecuted: 0\n"));
+        if (!c.err.isEmpty()) {
+            EXPECT_EQ(r.err, c.err);
+            continue;
+        }
+        const QStringList err = lines(r.err);
+        ASSERT_EQ(err.size(), 11);
+        EXPECT_TRUE(err[9].startsWith(prefix + QStringLiteral("12 loads")));
+        EXPECT_EQ(err[10], QStringLiteral("tarnwick-run: warning: 2 more such line(s)"));
+    }
 }
 
 // A listing load that leaves something out says so on standard error, once a
@@ -1231,26 +1530,36 @@ TEST(Runner, BadInput) {
          smallListing,
          1,
          "Illegal instruction at PC 12 (00000000)"},
+        // The size is a signed 32-bit count: more is none the host could lack.
         {"memory size 80000000",
          {QStringLiteral("--mem-size"), QStringLiteral("80000000")},
          smallListing,
          2,
-         "load failed: Cannot allocate memory of 80000000 bytes"},
+         "tarnwick-run: --mem-size 80000000 is more than the largest memory, 7FFFFFFF bytes (the "
+         "size is a signed 32-bit count)\nTry 'tarnwick-run --help'.\n"},
         {"memory size FFFFFFFF",
-         {QStringLiteral("--mem-size"), QStringLiteral("FFFFFFFF")},
+         {QStringLiteral("--mem-size"), QStringLiteral("0xFFFFFFFF")},
          smallListing,
          2,
-         "load failed: Cannot allocate memory of FFFFFFFF bytes"},
+         "--mem-size 0xFFFFFFFF is more than the largest memory, 7FFFFFFF bytes"},
         {"binary junk", {}, binary, 2, "holds binary data: expected an objdump -d listing"},
         {"CRLF listing", {}, crlf, 1, "Illegal instruction at PC 12 (00000000)"},
         {"tab-mangled listing", {}, tabMangled, 1, "Illegal instruction at PC 12 (00000000)"},
-        {"address of 9 digits", {}, head + "123456789:\t00000013\tnop\tx\n", 2, "Value overflow"},
-        {"address of 10 digits", {}, head + "100000000:\t00000013\tnop\tx\n", 2, "Value overflow"},
+        {"address of 9 digits",
+         {},
+         head + "123456789:\t00000013\tnop\tx\n",
+         2,
+         "load failed: Value overflow at line 2: 123456789: 00000013 nop x\n"},
+        {"address of 10 digits",
+         {},
+         head + "\n100000000:\t00000013\tnop\tx\n",
+         2,
+         "load failed: Value overflow at line 3: 100000000: 00000013 nop x\n"},
         {"address of 17 digits",
          {},
          head + "00000000000000004:\t00000013\tnop\tx\n",
          2,
-         "Value overflow"},
+         "load failed: Value overflow at line 2: 00000000000000004: 00000013 nop x\n"},
         {"8-digit address beyond memory",
          {},
          head + "fffffffc:\t00000013\tnop\tx\n",

@@ -109,11 +109,11 @@ void TfrmMain::openFile(const QString &path) {
         loadProgramImage(source.image, memoLines(SourceContent));
         break;
     case ProgramSource::Form::Assembly:
-        SourceContent->setPlainText(source.text);
+        SourceContent->setPlainText(QString::fromUtf8(source.text));
         assembleAndLoad();
         break;
     case ProgramSource::Form::Listing:
-        SourceContent->setPlainText(source.text);
+        SourceContent->setPlainText(QString::fromUtf8(source.text));
         btnLoadAsmClick(btnLoadAsm);
         break;
     }

@@ -6,8 +6,9 @@
 #                                        memwork.lst and memwork-small.lst
 #   bench/workload/build.sh --out DIR    writes the listings into DIR instead
 #   bench/workload/build.sh --peers DIR  builds the peers of workload.lst into DIR:
-#                                        workload-qemu.elf (qemu-riscv32) and
-#                                        workload-native (x86-64)
+#                                        workload-qemu.elf and workload-qemu-small.elf
+#                                        (qemu-riscv32), exit-qemu.elf (its start-up)
+#                                        and workload-native (x86-64)
 #
 # The listings are loaded at text 0 by the simulator; run them with
 #   tarnwick-run --mem-size 10000 --sp FFF0 --run-to 4 --quiet workload.lst
@@ -76,6 +77,10 @@ case "$mode" in
     "$cc" "${rv[@]}" "${common[@]}" -DITERATIONS="$big" -o "$out/workload-qemu.elf" \
         start_linux.S workload.c
     check_text_only "$out/workload-qemu.elf"
+    "$cc" "${rv[@]}" "${common[@]}" -DITERATIONS="$small" -o "$out/workload-qemu-small.elf" \
+        start_linux.S workload.c
+    printf 'int main(void) { return 0; }\n' >exit.c
+    "$cc" "${rv[@]}" "${common[@]}" -o "$out/exit-qemu.elf" start_linux.S exit.c
     cc -march=x86-64 "${common[@]}" -DITERATIONS="$big" -Dmain=workload_main -c workload.c -o w.o
     cc -O2 -o "$out/workload-native" native_main.c w.o
     ;;
