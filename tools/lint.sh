@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tree's house rules that the compiler does not check: every C++ file as
-# the committed .clang-format lays it out, shell scripts clean for
-# shellcheck, Python clean for pyflakes. Exit 1 on any finding.
+# the committed .clang-format lays it out, shell scripts that pass
+# ShellCheck, Python that passes pyflakes. Exit 1 on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
