@@ -143,20 +143,29 @@ void relax(Program &p, int section) {
         anyVariable = anyVariable || variable(sec, f);
         address += f.fixed + f.tailSize;
     }
-    for (int pass = 0; anyVariable && pass < 200; ++pass) {
-        bool changed = false;
+    // Sizes that still change after this many passes never settle (a
+    // .space whose size depends on a label after it, one way or the other).
+    constexpr int passes = 200;
+    int changedLine = 0;
+    for (int pass = 0; anyVariable && pass <= passes; ++pass) {
+        changedLine = 0;
         address = 0;
         for (Fragment &f : sec.frags) {
             f.address = address;
             if (variable(sec, f)) {
                 const uint64_t size = tailSize(p, section, f);
-                changed = changed || size != f.tailSize;
+                if (size != f.tailSize && changedLine == 0) changedLine = f.line;
                 f.tailSize = size;
             }
             address += f.fixed + f.tailSize;
         }
-        if (!changed) break;
+        if (changedLine == 0) break;
     }
+    if (changedLine != 0)
+        p.error(changedLine,
+                "Infinite loop encountered whilst attempting to compute the addresses of "
+                "symbols in section " +
+                    sec.name);
     sec.size = address;
 }
 
@@ -236,42 +245,63 @@ struct BranchFix {
 };
 
 // The bytes of a section, fragment by fragment; branches get their final
-// form here and a fixup for their target.
+// form here and a fixup for their target. Zeros are only counted until a
+// byte that is not zero follows them: memory starts zeroed, so the data
+// sections end at their last such byte, however large their zero fill.
 void buildContents(Program &p, int section) {
     Section &sec = p.sections[section];
     sec.image.clear();
     if (sec.nobits) return; // zeros that take no room until loaded
-    sec.image.reserve(sec.size);
+    std::vector<uint8_t> &out = sec.image;
+    uint64_t zeros = 0;                        // owed to `out` before its next byte
+    const bool trim = !sec.exec && !sec.merge; // merging reads whole entries
+    const auto pay = [&] {
+        out.insert(out.end(), zeros, 0);
+        zeros = 0;
+    };
+    const auto fill = [&](uint64_t count, uint8_t byte) {
+        if (byte == 0 && trim) {
+            zeros += count;
+            return;
+        }
+        pay();
+        out.insert(out.end(), count, byte);
+    };
     for (size_t i = 0; i < sec.frags.size(); ++i) {
         Fragment &f = sec.frags[i];
-        sec.image.insert(sec.image.end(), sec.bytes.begin() + f.start,
-                         sec.bytes.begin() + f.start + f.fixed);
+        if (f.fixed > 0) pay();
+        out.insert(out.end(), sec.bytes.begin() + f.start, sec.bytes.begin() + f.start + f.fixed);
         const auto word = [&](uint32_t w) {
             for (int b = 0; b < 4; ++b)
-                sec.image.push_back(uint8_t(w >> (8 * b)));
+                out.push_back(uint8_t(w >> (8 * b)));
         };
         switch (f.tail) {
         case Tail::None:
-        case Tail::Align: sec.image.insert(sec.image.end(), f.tailSize, f.fillByte); break;
+        case Tail::Align: fill(f.tailSize, f.fillByte); break;
         case Tail::Space: {
             // The pattern of a .fill repeated; of it at most four bytes are
             // the value, the rest zeros.
             const TailInfo &t = sec.tails[f.info];
+            if (t.unit == 1 || t.word == 0) {
+                fill(f.tailSize, t.unit == 1 ? f.fillByte : 0);
+                break;
+            }
+            pay();
             for (uint64_t n = 0; n < f.tailSize; ++n) {
                 const uint64_t k = n % t.unit;
-                sec.image.push_back(t.unit == 1 ? f.fillByte
-                                    : k < 4     ? uint8_t(t.word >> (8 * k))
-                                                : 0);
+                out.push_back(k < 4 ? uint8_t(t.word >> (8 * k)) : 0);
             }
             break;
         }
         case Tail::AlignCode: {
+            pay();
             const uint64_t excess = f.tailSize % 4;
-            makeNops(sec.image, excess);
-            makeNops(sec.image, f.tailSize - excess);
+            makeNops(out, excess);
+            makeNops(out, f.tailSize - excess);
             break;
         }
         case Tail::Branch: {
+            pay();
             Fixup fix;
             fix.section = section;
             fix.frag = int32_t(i);
@@ -386,45 +416,7 @@ public:
     explicit Resolver(Program &program)
         : p(program), state(program.symbols.size(), 0), cache(program.symbols.size()) {}
 
-    Value symbol(int32_t id) {
-        if (state[id] == 2) return cache[id];
-        if (state[id] == 1) {
-            Value v;
-            v.undefined = id;
-            v.gasSection = gasUndefined;
-            return v;
-        }
-        state[id] = 1;
-        const Symbol &s = p.symbols[id];
-        Value v;
-        switch (s.kind) {
-        case Symbol::Kind::Label: {
-            const Section &sec = p.sections[s.section];
-            const uint64_t offset = sec.frags[s.frag].address + s.offset;
-            const MergedPlace at = mergedPlace(p, s.section, offset);
-            v.value = p.sections[at.section].address + at.offset;
-            v.section = at.section;
-            // GNU as holds a common symbol's size as its value.
-            v.gasSection = s.commonAlign > 0 ? gasCommon : s.section;
-            v.gasValue = s.commonAlign > 0 ? uint64_t(s.size.value) : offset;
-            break;
-        }
-        case Symbol::Kind::Absolute: v.value = v.gasValue = uint64_t(s.value); break;
-        case Symbol::Kind::Equated: v = expr(s.equated); break;
-        case Symbol::Kind::Common: // placed by allocateCommons
-        case Symbol::Kind::Undefined:
-            v.gasSection = gasUndefined;
-            v.undefined = id;
-            if (s.binding == Binding::Weak) { // undefined weak is 0
-                v.undefined = -1;
-                v.undefinedWeak = true;
-            }
-            break;
-        }
-        state[id] = 2;
-        cache[id] = v;
-        return v;
-    }
+    Value symbol(int32_t id) { return evaluate({Task::Symbol, id}); }
 
     Value expr(const Expr &e) {
         switch (e.kind) {
@@ -435,7 +427,7 @@ public:
             v.gasValue += uint64_t(e.value);
             return v;
         }
-        case Expr::Kind::Tree: return node(e.tree);
+        case Expr::Kind::Tree: return evaluate({Task::Node, e.tree});
         default: return Value{};
         }
     }
@@ -461,28 +453,129 @@ private:
         return out;
     }
 
-    Value node(int32_t id) {
-        const Node &n = p.nodes[id];
-        switch (n.op) {
-        case Op::Constant: return constant(uint64_t(n.value));
-        case Op::Symbol: return symbol(n.symbol);
-        case Op::Negate:
-        case Op::Complement:
-        case Op::LogicalNot: {
-            Value v = node(n.left);
-            if (v.gasSection != gasAbsolute && v.error.empty() && v.undefined < 0)
-                v.error = "invalid operands (" + sectionName(v.gasSection) +
-                          " and *ABS* sections) for `" + operatorName(n.op) + "'";
-            const auto x = int64_t(v.value);
-            v.value = v.gasValue = uint64_t(n.op == Op::Negate       ? int64_t(0 - uint64_t(x))
-                                            : n.op == Op::Complement ? ~x
-                                                                     : (x == 0 ? 1 : 0));
-            v.section = v.gasSection = gasAbsolute;
-            return v;
+    // Trees and chains of symbols set to symbols are as deep as the source
+    // makes them, so the walk keeps its own stack.
+    struct Task {
+        enum Kind : uint8_t { Node, Symbol, Apply, Finish, AddConstant } kind;
+        int32_t id = -1;
+        int64_t addend = 0;
+    };
+
+    Value evaluate(Task first) {
+        std::vector<Task> tasks{first};
+        std::vector<Value> values;
+        while (!tasks.empty()) {
+            const Task t = tasks.back();
+            tasks.pop_back();
+            switch (t.kind) {
+            case Task::Node: {
+                const assembler::Node &n = p.nodes[t.id];
+                if (n.op == Op::Constant) {
+                    values.push_back(constant(uint64_t(n.value)));
+                } else if (n.op == Op::Symbol) {
+                    tasks.push_back({Task::Symbol, n.symbol});
+                } else {
+                    tasks.push_back({Task::Apply, t.id});
+                    if (n.right >= 0) tasks.push_back({Task::Node, n.right});
+                    tasks.push_back({Task::Node, n.left});
+                }
+                break;
+            }
+            case Task::Symbol: startSymbol(t.id, tasks, values); break;
+            case Task::Finish:
+                state[t.id] = 2;
+                cache[t.id] = values.back();
+                break;
+            case Task::AddConstant:
+                values.back().value += uint64_t(t.addend);
+                values.back().gasValue += uint64_t(t.addend);
+                break;
+            case Task::Apply: {
+                const assembler::Node &n = p.nodes[t.id];
+                if (n.right < 0) {
+                    values.back() = unary(n.op, std::move(values.back()));
+                } else {
+                    Value r = std::move(values.back());
+                    values.pop_back();
+                    values.back() = binary(n.op, values.back(), r);
+                }
+                break;
+            }
+            }
         }
-        default: break;
+        return values.back();
+    }
+
+    // A symbol's value, or the tasks that make it: an equated symbol's
+    // expression is evaluated first, then cached by Finish.
+    void startSymbol(int32_t id, std::vector<Task> &tasks, std::vector<Value> &values) {
+        if (state[id] == 2) {
+            values.push_back(cache[id]);
+            return;
         }
-        const Value l = node(n.left), r = node(n.right);
+        Value v;
+        if (state[id] == 1) {
+            v.undefined = id;
+            v.gasSection = gasUndefined;
+            values.push_back(v);
+            return;
+        }
+        state[id] = 1;
+        const Symbol &s = p.symbols[id];
+        switch (s.kind) {
+        case Symbol::Kind::Label: {
+            const Section &sec = p.sections[s.section];
+            const uint64_t offset = sec.frags[s.frag].address + s.offset;
+            const MergedPlace at = mergedPlace(p, s.section, offset);
+            v.value = p.sections[at.section].address + at.offset;
+            v.section = at.section;
+            // GNU as holds a common symbol's size as its value.
+            v.gasSection = s.commonAlign > 0 ? gasCommon : s.section;
+            v.gasValue = s.commonAlign > 0 ? uint64_t(s.size.value) : offset;
+            break;
+        }
+        case Symbol::Kind::Absolute: v.value = v.gasValue = uint64_t(s.value); break;
+        case Symbol::Kind::Equated: {
+            const Expr &e = s.equated;
+            tasks.push_back({Task::Finish, id});
+            if (e.kind == Expr::Kind::Symbol) {
+                tasks.push_back({Task::AddConstant, -1, e.value});
+                tasks.push_back({Task::Symbol, e.symbol});
+            } else if (e.kind == Expr::Kind::Tree) {
+                tasks.push_back({Task::Node, e.tree});
+            } else {
+                values.push_back(expr(e)); // a constant, or nothing
+            }
+            return;
+        }
+        case Symbol::Kind::Common: // placed by allocateCommons
+        case Symbol::Kind::Undefined:
+            v.gasSection = gasUndefined;
+            v.undefined = id;
+            if (s.binding == Binding::Weak) { // undefined weak is 0
+                v.undefined = -1;
+                v.undefinedWeak = true;
+            }
+            break;
+        }
+        state[id] = 2;
+        cache[id] = v;
+        values.push_back(v);
+    }
+
+    Value unary(Op op, Value v) const {
+        if (v.gasSection != gasAbsolute && v.error.empty() && v.undefined < 0)
+            v.error = "invalid operands (" + sectionName(v.gasSection) +
+                      " and *ABS* sections) for `" + operatorName(op) + "'";
+        const auto x = int64_t(v.value);
+        v.value = v.gasValue = uint64_t(op == Op::Negate       ? int64_t(0 - uint64_t(x))
+                                        : op == Op::Complement ? ~x
+                                                               : (x == 0 ? 1 : 0));
+        v.section = v.gasSection = gasAbsolute;
+        return v;
+    }
+
+    Value binary(Op op, const Value &l, const Value &r) const {
         Value v;
         v.undefined = l.undefined >= 0 ? l.undefined : r.undefined;
         v.error = !l.error.empty() ? l.error : r.error;
@@ -490,9 +583,9 @@ private:
         const auto invalid = [&] {
             if (v.error.empty() && v.undefined < 0)
                 v.error = "invalid operands (" + sectionName(l.gasSection) + " and " +
-                          sectionName(r.gasSection) + " sections) for `" + operatorName(n.op) + "'";
+                          sectionName(r.gasSection) + " sections) for `" + operatorName(op) + "'";
         };
-        if (n.op == Op::Add && (lAbs || rAbs)) {
+        if (op == Op::Add && (lAbs || rAbs)) {
             const Value &rel = lAbs ? r : l;
             v.value = l.value + r.value;
             v.gasValue = l.gasValue + r.gasValue;
@@ -500,26 +593,26 @@ private:
             v.gasSection = rel.gasSection;
             return v;
         }
-        if (n.op == Op::Subtract && rAbs) {
+        if (op == Op::Subtract && rAbs) {
             v.value = l.value - r.value;
             v.gasValue = l.gasValue - r.gasValue;
             v.section = l.section;
             v.gasSection = l.gasSection;
             return v;
         }
-        if (n.op == Op::Subtract && l.gasSection >= 0 && l.gasSection == r.gasSection) {
+        if (op == Op::Subtract && l.gasSection >= 0 && l.gasSection == r.gasSection) {
             // Within one section: GNU as's own difference, merging unseen.
             v.value = v.gasValue = l.gasValue - r.gasValue;
             return v;
         }
-        if (n.op == Op::Subtract && l.gasSection == gasCommon && r.gasSection == gasCommon) {
+        if (op == Op::Subtract && l.gasSection == gasCommon && r.gasSection == gasCommon) {
             // Two commons: GNU as takes their sizes for its own arithmetic,
             // but leaves a plain difference to the linker's addresses.
             v.value = l.value - r.value;
             v.gasValue = l.gasValue - r.gasValue;
             return v;
         }
-        if (n.op == Op::Subtract && !lAbs && l.gasSection != gasDifference &&
+        if (op == Op::Subtract && !lAbs && l.gasSection != gasDifference &&
             r.gasSection != gasDifference) {
             // Across sections: a pair of relocations the linker resolves.
             v.value = v.gasValue = l.value - r.value;
@@ -528,7 +621,7 @@ private:
             return v;
         }
         v.value = v.gasValue =
-            uint64_t(applyOperator(n.op, int64_t(l.gasValue), int64_t(r.gasValue)));
+            uint64_t(applyOperator(op, int64_t(l.gasValue), int64_t(r.gasValue)));
         if (!lAbs || !rAbs) invalid();
         return v;
     }
@@ -777,6 +870,7 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
         else
             data += sec.size;
     }
+    if (!p.errors.empty()) return; // sizes that never settled
     if (const uint64_t needed = std::max(std::max<uint64_t>(text, dataBase) + data, other);
         needed > largestMemory) {
         refuseTooLarge(p, needed);
@@ -1003,14 +1097,18 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
         section.executable = out.exec;
         section.writable = out.write;
         section.nobits = out.nobits;
-        const auto whole = [&](int m) {
+        // Up to the last byte of its members that is not zero fill.
+        uint64_t made = 0;
+        for (int m : out.members) {
             const Section &sec = p.sections[m];
-            return !sec.nobits && sec.outputOffset == 0 && sec.image.size() == out.size;
-        };
-        if (!out.nobits && out.members.size() == 1 && whole(out.members[0])) {
+            if (!sec.nobits && !sec.image.empty())
+                made = std::max(made, sec.outputOffset + sec.image.size());
+        }
+        if (!out.nobits && out.members.size() == 1 &&
+            p.sections[out.members[0]].outputOffset == 0) {
             section.bytes = std::move(p.sections[out.members[0]].image);
         } else if (!out.nobits) {
-            section.bytes.assign(out.size, 0);
+            section.bytes.assign(made, 0);
             for (int m : out.members) {
                 Section &sec = p.sections[m];
                 if (sec.nobits) continue;

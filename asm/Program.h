@@ -287,6 +287,7 @@ private:
 struct Program {
     std::vector<Node> nodes;
     std::vector<Section> sections;
+    std::unordered_map<std::string, int> sectionIndex; // by name
     std::vector<MergeGroup> mergeGroups;
     std::vector<Symbol> symbols;
     std::vector<Fixup> fixups;

@@ -1,8 +1,9 @@
 // Feeds any bytes to the assembler as source and checks what it promises:
 // every error has a line inside the source, errors come in line order and
 // leave no image; a program that assembles has its sections in section-table
-// order, each with as many bytes as its size (none when zero-filled), the
-// data placed from 0x1000 without overlaps and the text ending by then, an
+// order, each with at most as many bytes as its size (none when nobits, all
+// of them for the text), the data placed from 0x1000 without overlaps and
+// the text ending by then, an
 // entry inside the text or on a symbol, and symbols that name sections the
 // image has (or ABS). Assembling twice gives the same result (checked up to
 // 64 MiB of bytes, as twice 2 GiB would not fit the time), and the
@@ -76,7 +77,9 @@ void checkImage(const program::Image &image) {
         FUZZ_CHECK(s.index > lastIndex, "section %s index %u after %u", s.name.c_str(), s.index,
                    lastIndex);
         lastIndex = s.index;
-        FUZZ_CHECK(s.bytes.size() == (s.nobits ? 0 : s.size), "section %s has %zu bytes for %u",
+        FUZZ_CHECK(s.nobits ? s.bytes.empty() : s.bytes.size() <= s.size,
+                   "section %s has %zu bytes for %u", s.name.c_str(), s.bytes.size(), s.size);
+        FUZZ_CHECK(!s.executable || s.bytes.size() == s.size, "text %s has %zu bytes for %u",
                    s.name.c_str(), s.bytes.size(), s.size);
         FUZZ_CHECK(uint64_t(s.address) + s.size <= image.memoryNeeded, "section %s past %llu",
                    s.name.c_str(), static_cast<unsigned long long>(image.memoryNeeded));

@@ -335,7 +335,7 @@ TEST(AsmLayout, SectionsFollowTheMemoryMap) {
         EXPECT_EQ(s.executable, want[i].executable) << s.name;
         EXPECT_EQ(s.writable, want[i].writable) << s.name;
         EXPECT_EQ(s.nobits, want[i].nobits) << s.name;
-        EXPECT_EQ(s.bytes.size(), s.nobits ? 0u : s.size) << s.name;
+        EXPECT_EQ(s.bytes.size(), s.nobits ? 0u : s.size) << s.name; // no zero fill at the ends here
     }
     // The unflagged .sdata.none still joins the allocated .sdata output.
     EXPECT_EQ(sectionNamed(image, ".sdata")->bytes, (std::vector<uint8_t>{3, 0, 9, 0, 0, 0}));
