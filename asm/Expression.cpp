@@ -229,7 +229,7 @@ int32_t ExpressionParser::symbolNode(std::string_view name) {
         if (probing_ && isRegisterName(name)) {
             for (int32_t held : pending)
                 if (p.symbols[held].name == name) return p.addNode({Op::Symbol, -1, -1, held, 0});
-            id = p.makeAnonymous(p.keep(std::string(name)), line_);
+            id = p.makeAnonymous(p.keep(name), line_);
             p.symbols[id].internal = true;
             p.symbols[id].order = 0;
             pending.push_back(id);

@@ -413,8 +413,7 @@ const char *operatorName(Op op) {
 
 class Resolver {
 public:
-    explicit Resolver(Program &program)
-        : p(program), state(program.symbols.size(), 0), cache(program.symbols.size()) {}
+    explicit Resolver(Program &program) : p(program), state(program.symbols.size(), 0) {}
 
     Value symbol(int32_t id) { return evaluate({Task::Symbol, id}); }
 
@@ -444,8 +443,10 @@ public:
 
 private:
     Program &p;
+    // Of the equated symbols only: the others cost no more to look at again,
+    // and a label-heavy source has a million of them.
     std::vector<uint8_t> state; // 0 not yet, 1 resolving, 2 done
-    std::vector<Value> cache;
+    std::unordered_map<int32_t, Value> cache;
 
     static Value constant(uint64_t v) {
         Value out;
@@ -461,9 +462,13 @@ private:
         int64_t addend = 0;
     };
 
+    // Reused from one evaluation to the next (they never nest).
+    std::vector<Task> tasks;
+    std::vector<Value> values;
+
     Value evaluate(Task first) {
-        std::vector<Task> tasks{first};
-        std::vector<Value> values;
+        tasks.assign(1, first);
+        values.clear();
         while (!tasks.empty()) {
             const Task t = tasks.back();
             tasks.pop_back();
@@ -481,7 +486,7 @@ private:
                 }
                 break;
             }
-            case Task::Symbol: startSymbol(t.id, tasks, values); break;
+            case Task::Symbol: startSymbol(t.id); break;
             case Task::Finish:
                 state[t.id] = 2;
                 cache[t.id] = values.back();
@@ -508,7 +513,7 @@ private:
 
     // A symbol's value, or the tasks that make it: an equated symbol's
     // expression is evaluated first, then cached by Finish.
-    void startSymbol(int32_t id, std::vector<Task> &tasks, std::vector<Value> &values) {
+    void startSymbol(int32_t id) {
         if (state[id] == 2) {
             values.push_back(cache[id]);
             return;
@@ -520,7 +525,6 @@ private:
             values.push_back(v);
             return;
         }
-        state[id] = 1;
         const Symbol &s = p.symbols[id];
         switch (s.kind) {
         case Symbol::Kind::Label: {
@@ -537,6 +541,7 @@ private:
         case Symbol::Kind::Absolute: v.value = v.gasValue = uint64_t(s.value); break;
         case Symbol::Kind::Equated: {
             const Expr &e = s.equated;
+            state[id] = 1;
             tasks.push_back({Task::Finish, id});
             if (e.kind == Expr::Kind::Symbol) {
                 tasks.push_back({Task::AddConstant, -1, e.value});
@@ -558,8 +563,6 @@ private:
             }
             break;
         }
-        state[id] = 2;
-        cache[id] = v;
         values.push_back(v);
     }
 
@@ -1134,6 +1137,7 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
     // The symbol table: section symbols, the file, locals in GNU as's order,
     // then the globals in the order of GNU ld's hash table.
     std::vector<program::Symbol> &table = image.symbols;
+    table.reserve(outputs.size() + 2 + p.symbols.size());
     for (const Output &out : outputs)
         table.push_back({"", uint32_t(out.address), 0, 3, 0, 0, out.index});
     table.push_back({"", 0, 0, 3, 0, 0, attributesIndex});
@@ -1141,8 +1145,11 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
     std::vector<int32_t> order(p.symbols.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int32_t(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int32_t a, int32_t b) { return p.symbols[a].order < p.symbols[b].order; });
+    const auto byOrder = [&](int32_t a, int32_t b) {
+        return p.symbols[a].order < p.symbols[b].order;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), byOrder)) // as it mostly is
+        std::stable_sort(order.begin(), order.end(), byOrder);
     const auto entryOf = [&](int32_t id) -> std::optional<program::Symbol> {
         Symbol &s = p.symbols[id];
         if (s.internal || s.removed || s.kind == Symbol::Kind::Undefined) return std::nullopt;

@@ -357,7 +357,10 @@ void Parser::run(std::string_view source) {
     // Room for what a source of this size makes, so that nothing is copied
     // while it grows.
     const size_t lines = size_t(std::count(source.begin(), source.end(), '\n')) + 1;
-    p.symbols.reserve(lines / 4);
+    // A label-heavy source has a symbol on nearly every line.
+    const size_t labels = size_t(std::count(source.begin(), source.end(), ':'));
+    p.symbols.reserve(std::min(lines, labels) + lines / 4);
+    p.symbolIndex.reserve(std::min(lines, labels) + lines / 4);
     p.fixups.reserve(lines / 4);
     p.nodes.reserve(lines / 4);
     p.section().frags.reserve(lines / 2);
