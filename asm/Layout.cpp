@@ -784,80 +784,11 @@ void evaluateSizes(Program &p) {
     }
 }
 
-} // namespace
+// ---- The phases of the layout --------------------------------------------------
 
-// ---- BFD's hash table order --------------------------------------------------------
-
-std::vector<size_t> linkerHashOrder(const std::vector<std::string_view> &names) {
-    struct Entry {
-        uint64_t hash;
-        size_t name;
-        int next;
-    };
-    // libiberty's primes near powers of two.
-    static constexpr uint64_t primes[] = {
-        7,         13,        31,        61,         127,        251,       509,      1021,
-        2039,      4093,      8191,      16381,      32749,      65521,     131071,   262139,
-        524287,    1048573,   2097143,   4194301,    8388593,    16777213,  33554393, 67108859,
-        134217689, 268435399, 536870909, 1073741789, 2147483647, 4294967291};
-    std::vector<Entry> entries;
-    uint64_t size = 4051;
-    std::vector<int> table(size, -1);
-    size_t count = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        uint64_t hash = 0;
-        for (unsigned char c : names[i]) {
-            hash += c + (uint64_t(c) << 17);
-            hash ^= hash >> 2;
-        }
-        const uint64_t len = names[i].size();
-        hash += len + (len << 17);
-        hash ^= hash >> 2;
-        // A name already there is found, not added.
-        bool found = false;
-        for (int e = table[hash % size]; e >= 0 && !found; e = entries[e].next)
-            found = entries[e].hash == hash && names[entries[e].name] == names[i];
-        if (found) continue;
-        entries.push_back({hash, i, table[hash % size]});
-        table[hash % size] = int(entries.size() - 1);
-        ++count;
-        if (count > size * 3 / 4) {
-            uint64_t newSize = 0;
-            for (uint64_t prime : primes)
-                if (prime > size) {
-                    newSize = prime;
-                    break;
-                }
-            if (newSize == 0) continue;
-            std::vector<int> grown(newSize, -1);
-            for (uint64_t b = 0; b < size; ++b)
-                while (table[b] >= 0) {
-                    // A run of equal hashes moves together, keeping its order.
-                    const int chain = table[b];
-                    int chainEnd = chain;
-                    while (entries[chainEnd].next >= 0 &&
-                           entries[entries[chainEnd].next].hash == entries[chain].hash)
-                        chainEnd = entries[chainEnd].next;
-                    table[b] = entries[chainEnd].next;
-                    const uint64_t index = entries[chain].hash % newSize;
-                    entries[chainEnd].next = grown[index];
-                    grown[index] = chain;
-                }
-            table = std::move(grown);
-            size = newSize;
-        }
-    }
-    std::vector<size_t> order;
-    order.reserve(count);
-    for (uint64_t b = 0; b < size; ++b)
-        for (int e = table[b]; e >= 0; e = entries[e].next)
-            order.push_back(entries[e].name);
-    return order;
-}
-
-// ---- Layout ----------------------------------------------------------------------
-
-void layout(Program &p, std::string_view objectName, program::Image &image) {
+// The fragments sized, the sections with them; false when they never
+// settle or the program cannot fit the largest memory.
+bool sizeSections(Program &p) {
     dropUnlisted(p);
     allocateCommons(p);
     // What the program needs at least: its text, from 0 up to the data at
@@ -873,22 +804,39 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
         else
             data += sec.size;
     }
-    if (!p.errors.empty()) return; // sizes that never settled
+    if (!p.errors.empty()) return false; // sizes that never settled
     if (const uint64_t needed = std::max(std::max<uint64_t>(text, dataBase) + data, other);
         needed > largestMemory) {
         refuseTooLarge(p, needed);
-        return;
+        return false;
     }
+    return true;
+}
+
+// The bytes of every section, with the mapping symbols GNU as keeps, and
+// the sizes that .size gave.
+void fillSections(Program &p) {
     markOddPadding(p);
     checkMappingSymbols(p);
     for (size_t s = 0; s < p.sections.size(); ++s)
         buildContents(p, int(s));
     evaluateSizes(p);
+}
 
-    // Output sections, by the rules of the linker script. An empty one is
-    // dropped from the file, but still gets the address it would have had.
-    std::vector<Output> outputs, dropped;
-    std::vector<int> droppedOf(p.sections.size(), -1);
+// The output sections and where each input section went.
+struct Placement {
+    std::vector<Output> outputs, dropped; // dropped: empty ones, kept for their addresses
+    std::vector<int> droppedOf;           // an input section's index in dropped, or -1
+    uint32_t attributesIndex = 0;         // .riscv.attributes, after the outputs
+};
+
+// Output sections, by the rules of the linker script. An empty one is
+// dropped from the file, but still gets the address it would have had.
+Placement placeSections(Program &p) {
+    Placement placed;
+    std::vector<Output> &outputs = placed.outputs, &dropped = placed.dropped;
+    std::vector<int> &droppedOf = placed.droppedOf;
+    droppedOf.assign(p.sections.size(), -1);
     uint64_t dot = textBase;
     for (const OutputRule &rule : outputRules) {
         Output out;
@@ -942,34 +890,39 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
     }
     for (size_t i = 0; i < outputs.size(); ++i)
         outputs[i].index = uint32_t(i + 1);
-    const uint32_t attributesIndex = uint32_t(outputs.size() + 1);
+    placed.attributesIndex = uint32_t(outputs.size() + 1);
+    return placed;
+}
 
-    // GNU ld's _bfd_nearby_section: the section a global symbol of a dropped
-    // section names instead, the one of its neighbours most like it.
-    const auto nearby = [&](const Output &gone) -> uint32_t {
-        const Output *prev = gone.index > 0 ? &outputs[gone.index - 1] : nullptr;
-        const Output *next = gone.index < outputs.size() ? &outputs[gone.index] : nullptr;
-        const uint32_t nextIndex = next ? next->index : attributesIndex;
-        if (!prev) return nextIndex;
-        struct Flags {
-            bool alloc, load, readonly, code;
-        };
-        const auto flags = [](const Output *o) {
-            if (!o) return Flags{false, false, false, false}; // .riscv.attributes
-            return Flags{o->alloc, o->alloc && !o->nobits, o->alloc && !o->write, o->exec};
-        };
-        const Flags a = flags(prev), b = flags(next), s = flags(&gone);
-        if (a.alloc != b.alloc || a.load != b.load) {
-            if (b.alloc != s.alloc || (a.load && !b.load)) return prev->index;
-            return nextIndex;
-        }
-        if (a.readonly != b.readonly) return b.readonly != s.readonly ? prev->index : nextIndex;
-        if (a.code != b.code) return b.code != s.code ? prev->index : nextIndex;
-        return gone.address < (next ? next->address : 0) ? prev->index : nextIndex;
+// GNU ld's _bfd_nearby_section: the section a global symbol of a dropped
+// section names instead, the one of its neighbours most like it.
+uint32_t nearbySection(const Placement &placed, const Output &gone) {
+    const std::vector<Output> &outputs = placed.outputs;
+    const uint32_t attributesIndex = placed.attributesIndex;
+    const Output *prev = gone.index > 0 ? &outputs[gone.index - 1] : nullptr;
+    const Output *next = gone.index < outputs.size() ? &outputs[gone.index] : nullptr;
+    const uint32_t nextIndex = next ? next->index : attributesIndex;
+    if (!prev) return nextIndex;
+    struct Flags {
+        bool alloc, load, readonly, code;
     };
+    const auto flags = [](const Output *o) {
+        if (!o) return Flags{false, false, false, false}; // .riscv.attributes
+        return Flags{o->alloc, o->alloc && !o->nobits, o->alloc && !o->write, o->exec};
+    };
+    const Flags a = flags(prev), b = flags(next), s = flags(&gone);
+    if (a.alloc != b.alloc || a.load != b.load) {
+        if (b.alloc != s.alloc || (a.load && !b.load)) return prev->index;
+        return nextIndex;
+    }
+    if (a.readonly != b.readonly) return b.readonly != s.readonly ? prev->index : nextIndex;
+    if (a.code != b.code) return b.code != s.code ? prev->index : nextIndex;
+    return gone.address < (next ? next->address : 0) ? prev->index : nextIndex;
+}
 
-    // Fixups, with the final addresses.
-    Resolver resolve(p);
+// The fixups, with the final addresses: the words they patch, or GNU as's
+// and ld's complaints.
+void applyFixups(Program &p, Resolver &resolve) {
     std::unordered_map<uint64_t, uint64_t> pcrelHi; // auipc address -> its pc-relative value
     std::vector<uint64_t> hiValue(p.fixups.size()); // each %pcrel_hi's pc-relative value
     const auto targetName = [&](const Fixup &f) -> std::string {
@@ -1085,10 +1038,12 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
             if (isWord) putLittle(sec.image, at, word, 4);
         }
     }
-    if (!p.errors.empty()) return;
+}
 
-    // The image.
+// The image's sections, from the output sections' members.
+void buildSections(Program &p, const Placement &placed, program::Image &image) {
     image = program::Image{};
+    const std::vector<Output> &outputs = placed.outputs;
     bool haveText = false;
     for (const Output &out : outputs) {
         if (!out.alloc) continue;
@@ -1133,14 +1088,18 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
         image.sections.push_back(std::move(section));
     }
     if (image.memoryNeeded > largestMemory) refuseTooLarge(p, image.memoryNeeded);
+}
 
-    // The symbol table: section symbols, the file, locals in GNU as's order,
-    // then the globals in the order of GNU ld's hash table.
+// The symbol table: section symbols, the file, locals in GNU as's order,
+// then the globals in the order of GNU ld's hash table.
+void buildSymbolTable(Program &p, const Placement &placed, Resolver &resolve,
+                      std::string_view objectName, program::Image &image) {
+    const std::vector<Output> &outputs = placed.outputs;
     std::vector<program::Symbol> &table = image.symbols;
     table.reserve(outputs.size() + 2 + p.symbols.size());
     for (const Output &out : outputs)
         table.push_back({"", uint32_t(out.address), 0, 3, 0, 0, out.index});
-    table.push_back({"", 0, 0, 3, 0, 0, attributesIndex});
+    table.push_back({"", 0, 0, 3, 0, 0, placed.attributesIndex});
 
     std::vector<int32_t> order(p.symbols.size());
     for (size_t i = 0; i < order.size(); ++i)
@@ -1167,8 +1126,8 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
             const Section &sec = p.sections[v.section];
             if (sec.output >= 0) {
                 out.section = outputs[sec.output].index;
-            } else if (droppedOf[v.section] >= 0 && s.binding != Binding::Local) {
-                out.section = nearby(dropped[droppedOf[v.section]]);
+            } else if (placed.droppedOf[v.section] >= 0 && s.binding != Binding::Local) {
+                out.section = nearbySection(placed, placed.dropped[placed.droppedOf[v.section]]);
             } else {
                 return std::nullopt; // gone with its section
             }
@@ -1201,6 +1160,90 @@ void layout(Program &p, std::string_view objectName, program::Image &image) {
     globalSymbols(p, globalNames, globalIds);
     for (size_t i : linkerHashOrder(globalNames))
         if (auto entry = entryOf(globalIds[i])) table.push_back(std::move(*entry));
+}
+
+} // namespace
+
+// ---- BFD's hash table order --------------------------------------------------------
+
+std::vector<size_t> linkerHashOrder(const std::vector<std::string_view> &names) {
+    struct Entry {
+        uint64_t hash;
+        size_t name;
+        int next;
+    };
+    // libiberty's primes near powers of two.
+    static constexpr uint64_t primes[] = {
+        7,         13,        31,        61,         127,        251,       509,      1021,
+        2039,      4093,      8191,      16381,      32749,      65521,     131071,   262139,
+        524287,    1048573,   2097143,   4194301,    8388593,    16777213,  33554393, 67108859,
+        134217689, 268435399, 536870909, 1073741789, 2147483647, 4294967291};
+    std::vector<Entry> entries;
+    uint64_t size = 4051;
+    std::vector<int> table(size, -1);
+    size_t count = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        uint64_t hash = 0;
+        for (unsigned char c : names[i]) {
+            hash += c + (uint64_t(c) << 17);
+            hash ^= hash >> 2;
+        }
+        const uint64_t len = names[i].size();
+        hash += len + (len << 17);
+        hash ^= hash >> 2;
+        // A name already there is found, not added.
+        bool found = false;
+        for (int e = table[hash % size]; e >= 0 && !found; e = entries[e].next)
+            found = entries[e].hash == hash && names[entries[e].name] == names[i];
+        if (found) continue;
+        entries.push_back({hash, i, table[hash % size]});
+        table[hash % size] = int(entries.size() - 1);
+        ++count;
+        if (count > size * 3 / 4) {
+            uint64_t newSize = 0;
+            for (uint64_t prime : primes)
+                if (prime > size) {
+                    newSize = prime;
+                    break;
+                }
+            if (newSize == 0) continue;
+            std::vector<int> grown(newSize, -1);
+            for (uint64_t b = 0; b < size; ++b)
+                while (table[b] >= 0) {
+                    // A run of equal hashes moves together, keeping its order.
+                    const int chain = table[b];
+                    int chainEnd = chain;
+                    while (entries[chainEnd].next >= 0 &&
+                           entries[entries[chainEnd].next].hash == entries[chain].hash)
+                        chainEnd = entries[chainEnd].next;
+                    table[b] = entries[chainEnd].next;
+                    const uint64_t index = entries[chain].hash % newSize;
+                    entries[chainEnd].next = grown[index];
+                    grown[index] = chain;
+                }
+            table = std::move(grown);
+            size = newSize;
+        }
+    }
+    std::vector<size_t> order;
+    order.reserve(count);
+    for (uint64_t b = 0; b < size; ++b)
+        for (int e = table[b]; e >= 0; e = entries[e].next)
+            order.push_back(entries[e].name);
+    return order;
+}
+
+// ---- Layout ----------------------------------------------------------------------
+
+void layout(Program &p, std::string_view objectName, program::Image &image) {
+    if (!sizeSections(p)) return;
+    fillSections(p);
+    const Placement placed = placeSections(p);
+    Resolver resolve(p);
+    applyFixups(p, resolve);
+    if (!p.errors.empty()) return;
+    buildSections(p, placed, image);
+    buildSymbolTable(p, placed, resolve, objectName, image);
 
     // The attributes ld copies from the object: the ISA at the end of the
     // source, the privileged spec version when given.
