@@ -23,12 +23,12 @@ std::string objectName(std::string_view fileName) {
 
 } // namespace
 
-AsmResult assemble(std::string_view source, std::string_view fileName) {
+AsmResult assemble(std::string_view source, std::string_view fileName, uint64_t memoryLimit) {
     Program program;
     Parser parser(program);
     parser.run(source);
     AsmResult result;
-    if (program.errors.empty()) layout(program, objectName(fileName), result.image);
+    if (program.errors.empty()) layout(program, objectName(fileName), memoryLimit, result.image);
     std::stable_sort(program.errors.begin(), program.errors.end(),
                      [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
     for (Diagnostic &d : program.errors)

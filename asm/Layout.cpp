@@ -664,9 +664,8 @@ int lineAt(const Program &p, const std::vector<int> &members, uint64_t address) 
     return line;
 }
 
-// The machine's memory size is a signed 32-bit count: a program that needs
-// more can never load, and is refused before its bytes are made.
-constexpr uint64_t largestMemory = 0x7FFFFFFF;
+// A program that needs more than the largest memory can never load, and is
+// refused before its bytes are made.
 
 void refuseTooLarge(Program &p, uint64_t needed) {
     int line = 0;
@@ -787,8 +786,9 @@ void evaluateSizes(Program &p) {
 // ---- The phases of the layout --------------------------------------------------
 
 // The fragments sized, the sections with them; false when they never
-// settle or the program cannot fit the largest memory.
-bool sizeSections(Program &p) {
+// settle, or the program cannot fit the largest memory or `memoryLimit`
+// (then the image holds only the least memory it needs).
+bool sizeSections(Program &p, uint64_t memoryLimit, program::Image &image) {
     dropUnlisted(p);
     allocateCommons(p);
     // What the program needs at least: its text, from 0 up to the data at
@@ -808,6 +808,12 @@ bool sizeSections(Program &p) {
     if (const uint64_t needed = std::max(std::max<uint64_t>(text, dataBase) + data, other);
         needed > largestMemory) {
         refuseTooLarge(p, needed);
+        return false;
+    } else if (needed > memoryLimit) {
+        // No byte made for a program that cannot load: the loader refuses
+        // it by its size.
+        image = program::Image{};
+        image.memoryNeeded = needed;
         return false;
     }
     return true;
@@ -1235,8 +1241,8 @@ std::vector<size_t> linkerHashOrder(const std::vector<std::string_view> &names) 
 
 // ---- Layout ----------------------------------------------------------------------
 
-void layout(Program &p, std::string_view objectName, program::Image &image) {
-    if (!sizeSections(p)) return;
+void layout(Program &p, std::string_view objectName, uint64_t memoryLimit, program::Image &image) {
+    if (!sizeSections(p, memoryLimit, image)) return;
     fillSections(p);
     const Placement placed = placeSections(p);
     Resolver resolve(p);

@@ -24,8 +24,6 @@ for t in "${targets[@]}"; do
     opts=(-artifact_prefix="fuzz/corpus-work/artifacts/$t-" -max_len=4096 -timeout=10
           -rss_limit_mb=2048 -print_final_stats=1)
     [[ -f fuzz/$t.dict ]] && opts+=(-dict="fuzz/$t.dict")
-    # An assembled program may hold up to the largest memory size (2 GiB) of bytes.
-    [[ $t == fuzz_asm ]] && opts+=(-rss_limit_mb=4096)
 
     echo "== $t: replaying fuzz/corpus/$t"
     if ! "$bin" "${opts[@]}" -runs=0 "fuzz/corpus/$t" >"$work.log" 2>&1; then

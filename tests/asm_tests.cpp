@@ -351,7 +351,7 @@ TEST(AsmBounds, DeepExpressionsAssembleAsGnuAsOrAreRefusedAtTheirLine) {
     }
 }
 
-TEST(AsmBounds, ZeroFillAtTheEndOfDataMakesNoBytes) {
+TEST(AsmBounds, NoBytesForZeroFillAtTheEndNorForAProgramTooLarge) {
     // 2 GiB of .space: the memory starts zeroed, so no byte of it is made.
     const auto big = assemble(".data\n.word 7\n.space 0x7ff00000\n");
     ASSERT_TRUE(big.ok()) << errorsOf(big);
@@ -360,6 +360,12 @@ TEST(AsmBounds, ZeroFillAtTheEndOfDataMakesNoBytes) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->size, 0x7ff00004u);
     EXPECT_EQ(data->bytes, (std::vector<uint8_t>{7, 0, 0, 0}));
+    // A program larger than the memory it is for comes back unmade, with
+    // the least memory it needs.
+    const auto tooLarge = assemble(".data\n.space 0x7ff00000\n.byte 1\n", "t.s", 0x10000);
+    ASSERT_TRUE(tooLarge.ok()) << errorsOf(tooLarge);
+    EXPECT_TRUE(tooLarge.image.sections.empty());
+    EXPECT_EQ(tooLarge.image.memoryNeeded, 0x7ff01001u);
     // Zeros before a byte, and fill that is not zero, are made.
     const auto small = assemble(".data\n.space 3\n.byte 1\n.fill 2, 1, 9\n.balign 16\n");
     ASSERT_TRUE(small.ok()) << errorsOf(small);
