@@ -156,8 +156,9 @@ namespace {
 // byte by byte: a 0x01 byte, a 16-bit count (low byte first), a length byte
 // and that many bytes repeat the piece count times; in it 0x02 stands for
 // the repetition's number and 0x03 for the next one (s2, s3: a chain of
-// symbols). The source grows to 2 MiB at most.
-constexpr size_t generatedLimit = size_t(2) << 20;
+// symbols). The source grows to 1 MiB at most, which assembles twice well
+// within the time an input may take.
+constexpr size_t generatedLimit = size_t(1) << 20;
 
 std::string expand(std::string_view input) {
     std::string out;
