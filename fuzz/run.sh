@@ -24,6 +24,9 @@ for t in "${targets[@]}"; do
     opts=(-artifact_prefix="fuzz/corpus-work/artifacts/$t-" -max_len=4096 -timeout=10
           -rss_limit_mb=2048 -print_final_stats=1)
     [[ -f fuzz/$t.dict ]] && opts+=(-dict="fuzz/$t.dict")
+    # Its short inputs stand for sources of up to 1 MiB, a few seconds each
+    # under the sanitizers, more on a busy machine.
+    [[ $t == fuzz_asm ]] && opts+=(-timeout=30)
 
     echo "== $t: replaying fuzz/corpus/$t"
     if ! "$bin" "${opts[@]}" -runs=0 "fuzz/corpus/$t" >"$work.log" 2>&1; then
