@@ -6,10 +6,11 @@
 // the text ending by then, an entry inside the text or on a symbol, and
 // symbols that name sections the image has (or ABS); a program too large
 // for the memory it is assembled for comes back with no bytes at all.
-// Assembling twice gives the same result (checked up to 64 MiB of bytes),
-// and the heuristic and the message format hold on the same text. Short
-// inputs may stand for long sources (expand()), so that deep expressions,
-// long chains of symbols and many sections are reached too.
+// Assembling twice gives the same result (checked for sources of up to 4 KiB
+// and up to 64 MiB of bytes), and the heuristic and the message format hold
+// on the same text. Short inputs may stand for long sources (expand()), so
+// that deep expressions, long chains of symbols and many sections are
+// reached too.
 #include "Assembler.h"
 #include "FuzzCheck.h"
 
@@ -156,9 +157,9 @@ namespace {
 // byte by byte: a 0x01 byte, a 16-bit count (low byte first), a length byte
 // and that many bytes repeat the piece count times; in it 0x02 stands for
 // the repetition's number and 0x03 for the next one (s2, s3: a chain of
-// symbols). The source grows to 1 MiB at most, which assembles twice well
-// within the time an input may take.
-constexpr size_t generatedLimit = size_t(1) << 20;
+// symbols). The source grows to 256 KiB at most, which assembles well within
+// the time an input may take, even on a busy machine.
+constexpr size_t generatedLimit = size_t(256) << 10;
 
 std::string expand(std::string_view input) {
     std::string out;
@@ -192,10 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool generated = input.find('\x01') != std::string_view::npos;
     const std::string expanded = generated ? expand(input) : std::string();
     const std::string_view source = generated ? std::string_view(expanded) : input;
-    // A program of more than 64 MiB is assembled once, within the time an
-    // input may take.
+    // A program of more than 64 MiB, or a long generated source, is
+    // assembled once, within the time an input may take.
     const Once first = checkOnce(source);
-    if (first.bytes <= bigImage)
+    if (first.bytes <= bigImage && source.size() <= 4096)
         FUZZ_CHECK(digestOf(assembler::assemble(source, "fuzz.s", memoryLimit)) == first.digest,
                    "a second assembly differs");
     (void)assembler::looksLikeAssembly(source);

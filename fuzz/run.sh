@@ -24,7 +24,7 @@ for t in "${targets[@]}"; do
     opts=(-artifact_prefix="fuzz/corpus-work/artifacts/$t-" -max_len=4096 -timeout=10
           -rss_limit_mb=2048 -print_final_stats=1)
     [[ -f fuzz/$t.dict ]] && opts+=(-dict="fuzz/$t.dict")
-    # Its short inputs stand for sources of up to 1 MiB, a few seconds each
+    # Its short inputs stand for sources of up to 256 KiB, a second each
     # under the sanitizers, more on a busy machine.
     [[ $t == fuzz_asm ]] && opts+=(-timeout=30)
 
