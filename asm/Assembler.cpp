@@ -22,12 +22,12 @@ std::string objectName(std::string_view fileName) {
 
 } // namespace
 
-AsmResult assemble(std::string_view source, std::string_view fileName) {
+AsmResult assemble(std::string_view source, std::string_view fileName, uint64_t memoryLimit) {
     Assembly assembly;
     Parser parser(assembly);
     parser.run(source);
     AsmResult result;
-    if (assembly.errors.empty()) layout(assembly, objectName(fileName), result.image);
+    if (assembly.errors.empty()) layout(assembly, objectName(fileName), memoryLimit, result.image);
     std::stable_sort(assembly.errors.begin(), assembly.errors.end(),
                      [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
     for (Diagnostic &d : assembly.errors)

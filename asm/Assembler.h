@@ -16,6 +16,8 @@ namespace assembler {
 // dataBase upward in the order .rodata, .data, .sdata, .sbss, .bss.
 inline constexpr uint32_t textBase = 0;
 inline constexpr uint32_t dataBase = 0x1000;
+// The machine's memory size is a signed 32-bit count.
+inline constexpr uint64_t largestMemory = 0x7FFFFFFF;
 
 struct AsmDiagnostic {
     int line = 0; // 1-based line of the source
@@ -31,8 +33,12 @@ struct AsmResult {
 // Assembles `source`. `fileName` names the source the way the command line of
 // the reference toolchain would: the symbol table's FILE entry is its base
 // name with the extension replaced by ".o" (what ld writes for prog.o made
-// from prog.s), unless the source has a `.file` directive.
-AsmResult assemble(std::string_view source, std::string_view fileName = "a.s");
+// from prog.s), unless the source has a `.file` directive. A program that
+// needs more than `memoryLimit` bytes of memory (the memory it will load
+// into) comes back without sections or symbols, its memoryNeeded at least
+// that size, before any byte of it is made: the loader refuses it then.
+AsmResult assemble(std::string_view source, std::string_view fileName = "a.s",
+                   uint64_t memoryLimit = largestMemory);
 
 // "FILE:LINE: Error: message", as GNU as prints it.
 std::string formatDiagnostic(std::string_view fileName, const AsmDiagnostic &diagnostic);

@@ -4,8 +4,10 @@
 // places the sections on the memory map and resolves the fixups.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -222,29 +224,38 @@ struct Diagnostic {
 // ---- Names -------------------------------------------------------------------
 
 // Symbol names to their index: open addressing, the names held elsewhere.
+// A slot is 16 bytes, as a label-heavy source has a name on every line.
 class NameTable {
 public:
     int32_t find(std::string_view name) const {
         if (slots.empty()) return -1;
-        const uint64_t h = hash(name);
-        for (size_t i = h & mask;; i = (i + 1) & mask) {
+        for (size_t i = hash(name) & mask;; i = (i + 1) & mask) {
             const Slot &slot = slots[i];
             if (slot.id < 0) return -1;
-            if (slot.hash == h && slot.name == name) return slot.id;
+            if (slot.size == name.size() && std::memcmp(slot.data, name.data(), name.size()) == 0)
+                return slot.id;
         }
     }
 
     void insert(std::string_view name, int32_t id) {
-        if ((count + 1) * 2 > slots.size()) grow();
-        place({hash(name), name, id});
+        if ((count + 1) * 4 > slots.size() * 3) grow(slots.empty() ? 64 : slots.size() * 2);
+        place({name.data(), uint32_t(name.size()), id});
         ++count;
+    }
+
+    // Room for `n` names without growing.
+    void reserve(size_t n) {
+        size_t size = 64;
+        while (size * 3 < n * 4)
+            size *= 2;
+        if (size > slots.size()) grow(size);
     }
 
     // Points a name that is there at another symbol.
     void replace(std::string_view name, int32_t id) {
-        const uint64_t h = hash(name);
-        for (size_t i = h & mask; slots[i].id >= 0; i = (i + 1) & mask)
-            if (slots[i].hash == h && slots[i].name == name) {
+        for (size_t i = hash(name) & mask; slots[i].id >= 0; i = (i + 1) & mask)
+            if (slots[i].size == name.size() &&
+                std::memcmp(slots[i].data, name.data(), name.size()) == 0) {
                 slots[i].id = id;
                 return;
             }
@@ -252,8 +263,8 @@ public:
 
 private:
     struct Slot {
-        uint64_t hash = 0;
-        std::string_view name;
+        const char *data = nullptr;
+        uint32_t size = 0;
         int32_t id = -1;
     };
     std::vector<Slot> slots;
@@ -267,32 +278,58 @@ private:
     }
 
     void place(const Slot &slot) {
-        size_t i = slot.hash & mask;
+        size_t i = hash({slot.data, slot.size}) & mask;
         while (slots[i].id >= 0)
             i = (i + 1) & mask;
         slots[i] = slot;
     }
 
-    void grow() {
+    void grow(size_t size) {
         std::vector<Slot> old = std::move(slots);
-        slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        slots.assign(size, Slot{});
         mask = slots.size() - 1;
         for (const Slot &slot : old)
             if (slot.id >= 0) place(slot);
     }
 };
 
-// ---- The assembly as a whole ---------------------------------------------
+// Storage for names that outlive the statement they were read from: blocks
+// of characters, never moved.
+class NameStore {
+public:
+    std::string_view keep(std::string_view name) {
+        if (name.size() > room) {
+            const size_t size = std::max(name.size(), blockSize);
+            blocks.push_back(std::make_unique<char[]>(size));
+            next = blocks.back().get();
+            room = size;
+        }
+        char *at = next;
+        if (!name.empty()) std::memcpy(at, name.data(), name.size());
+        next += name.size();
+        room -= name.size();
+        return {at, name.size()};
+    }
+
+private:
+    static constexpr size_t blockSize = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char *next = nullptr;
+    size_t room = 0;
+};
+
+// ---- The program -----------------------------------------------------------
 
 struct Assembly {
     std::vector<Node> nodes;
     std::vector<Section> sections;
+    std::unordered_map<std::string, int> sectionIndex; // by name
     std::vector<MergeGroup> mergeGroups;
     std::vector<Symbol> symbols;
     std::vector<Fixup> fixups;
     std::vector<Diagnostic> errors;
     NameTable symbolIndex;
-    std::deque<std::string> names; // storage for names not in the source
+    NameStore names; // for names not in the source
     // Numeric labels: how often each was defined, and the symbols that its
     // "b" (the last definition) and "f" (the next one) refer to now.
     struct LocalLabel {
@@ -318,7 +355,7 @@ struct Assembly {
         return int32_t(nodes.size() - 1);
     }
 
-    std::string_view keep(std::string name) { return names.emplace_back(std::move(name)); }
+    std::string_view keep(std::string_view name) { return names.keep(name); }
 
     // The symbol called `name`, made (undefined) when it does not exist.
     int32_t symbol(std::string_view name, int line) {
@@ -331,7 +368,7 @@ struct Assembly {
     // Names are copied: statements are read from a reused buffer.
     int32_t makeSymbol(std::string_view name, int line) {
         Symbol s;
-        s.name = keep(std::string(name));
+        s.name = keep(name);
         s.order = nextOrder++;
         s.line = line;
         s.internal = name.size() >= 2 && name[0] == '.' && name[1] == 'L';

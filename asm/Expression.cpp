@@ -189,6 +189,7 @@ Expr ExpressionParser::parse(std::string_view text, size_t &pos, int line, bool 
                              bool evaluate) {
     line_ = line;
     probing_ = probing;
+    nesting_ = 0;
     skipBlanks(text, pos);
     if (int64_t v; plainNumber(text, pos, v)) return Expr{Expr::Kind::Constant, v};
     const size_t begin = pos;
@@ -228,7 +229,7 @@ int32_t ExpressionParser::symbolNode(std::string_view name) {
         if (probing_ && isRegisterName(name)) {
             for (int32_t held : pending)
                 if (p.symbols[held].name == name) return p.addNode({Op::Symbol, -1, -1, held, 0});
-            id = p.makeAnonymous(p.keep(std::string(name)), line_);
+            id = p.makeAnonymous(p.keep(name), line_);
             p.symbols[id].internal = true;
             p.symbols[id].order = 0;
             pending.push_back(id);
@@ -305,6 +306,22 @@ int32_t ExpressionParser::operand(std::string_view text, size_t &pos) {
         if (pos < text.size() && text[pos] == '\'') ++pos;
         return constant(v);
     }
+
+    if ((c == '(' || c == '-' || c == '~' || c == '!' || c == '+') && ++nesting_ > maxNesting) {
+        // Each level costs stack here; the trees themselves are walked
+        // without recursion.
+        p.error(line_, "expression nested too deeply (more than " + std::to_string(maxNesting) +
+                           " brackets and unary operators)");
+        sawError = true;
+        return -2;
+    }
+    struct Unnest {
+        int &n;
+        bool on;
+        ~Unnest() {
+            if (on) --n;
+        }
+    } unnest{nesting_, c == '(' || c == '-' || c == '~' || c == '!' || c == '+'};
 
     if (c == '(') {
         ++pos;
@@ -486,26 +503,6 @@ struct Walk {
     int budget = 1 << 14;
 };
 
-std::optional<Linear> linear(Walk &w, int32_t node, int depth);
-
-std::optional<Linear> symbolLinear(Walk &w, int32_t id, int depth) {
-    const Symbol &s = w.p.symbols[id];
-    if (s.kind == Symbol::Kind::Absolute) return Linear{s.value, -1, -1};
-    if (w.follow && s.kind == Symbol::Kind::Equated && depth < 32) {
-        const Expr &e = s.equated;
-        if (e.kind == Expr::Kind::Constant) return Linear{e.value, -1, -1};
-        if (e.kind == Expr::Kind::Symbol) {
-            auto inner = symbolLinear(w, e.symbol, depth + 1);
-            if (!inner) return std::nullopt;
-            inner->constant = int64_t(uint64_t(inner->constant) + uint64_t(e.value));
-            return inner;
-        }
-        if (e.kind == Expr::Kind::Tree) return linear(w, e.tree, depth + 1);
-        return std::nullopt;
-    }
-    return Linear{0, id, -1};
-}
-
 // Folds plus - minus into the constant when their distance is fixed now.
 bool foldDifference(const Assembly &p, Linear &l) {
     if (l.plus < 0 || l.minus < 0) return false;
@@ -522,45 +519,102 @@ bool foldDifference(const Assembly &p, Linear &l) {
     return true;
 }
 
-std::optional<Linear> linear(Walk &w, int32_t node, int depth) {
-    if (--w.budget < 0) return std::nullopt;
-    const Assembly &p = w.p;
-    const Node &n = p.nodes[node];
-    switch (n.op) {
-    case Op::Constant: return Linear{n.value, -1, -1};
-    case Op::Symbol: return symbolLinear(w, n.symbol, depth);
-    case Op::Negate:
-    case Op::Complement:
-    case Op::LogicalNot: {
-        auto v = linear(w, n.left, depth);
-        if (!v || v->plus >= 0 || v->minus >= 0) return std::nullopt;
-        const int64_t x = v->constant;
-        return Linear{n.op == Op::Negate       ? int64_t(0 - uint64_t(x))
-                      : n.op == Op::Complement ? ~x
-                                               : (x == 0 ? 1 : 0),
+// One operator applied to the values of its operands.
+std::optional<Linear> combine(const Walk &w, Op op, const Linear &l, const Linear &r) {
+    if (op == Op::Add) {
+        if ((l.plus >= 0 && r.plus >= 0) || (l.minus >= 0 && r.minus >= 0)) return std::nullopt;
+        Linear out{int64_t(uint64_t(l.constant) + uint64_t(r.constant)),
+                   l.plus >= 0 ? l.plus : r.plus, l.minus >= 0 ? l.minus : r.minus};
+        if (w.fold && out.plus >= 0 && out.minus >= 0) foldDifference(w.p, out);
+        return out;
+    }
+    if (op == Op::Subtract) {
+        if ((l.plus >= 0 && r.minus >= 0) || (l.minus >= 0 && r.plus >= 0)) return std::nullopt;
+        Linear out{int64_t(uint64_t(l.constant) - uint64_t(r.constant)),
+                   l.plus >= 0 ? l.plus : r.minus, l.minus >= 0 ? l.minus : r.plus};
+        if (w.fold && out.plus >= 0 && out.minus >= 0) foldDifference(w.p, out);
+        return out;
+    }
+    if (l.plus >= 0 || l.minus >= 0) return std::nullopt;
+    if (op == Op::Negate || op == Op::Complement || op == Op::LogicalNot) {
+        const int64_t x = l.constant;
+        return Linear{op == Op::Negate       ? int64_t(0 - uint64_t(x))
+                      : op == Op::Complement ? ~x
+                                             : (x == 0 ? 1 : 0),
                       -1, -1};
     }
-    default: break;
+    if (r.plus >= 0 || r.minus >= 0) return std::nullopt;
+    return Linear{applyOperator(op, l.constant, r.constant), -1, -1};
+}
+
+// The walk with a stack of its own: a tree may be as deep as its source
+// line is long (x+1+1+...), and symbols may be set to symbols in a chain.
+// `depth` counts the equated symbols followed, up to 32.
+std::optional<Linear> linear(Walk &w, int32_t root) {
+    const Assembly &p = w.p;
+    struct Task {
+        enum Kind : uint8_t { Node, Symbol, Combine, AddConstant } kind;
+        int32_t id;
+        int depth;
+        int64_t addend = 0;
+    };
+    std::vector<Task> tasks{{Task::Node, root, 0}};
+    std::vector<Linear> values;
+    while (!tasks.empty()) {
+        const Task t = tasks.back();
+        tasks.pop_back();
+        switch (t.kind) {
+        case Task::Node: {
+            if (--w.budget < 0) return std::nullopt;
+            const assembler::Node &n = p.nodes[t.id];
+            if (n.op == Op::Constant) {
+                values.push_back({n.value, -1, -1});
+            } else if (n.op == Op::Symbol) {
+                tasks.push_back({Task::Symbol, n.symbol, t.depth});
+            } else {
+                tasks.push_back({Task::Combine, t.id, t.depth});
+                if (n.right >= 0) tasks.push_back({Task::Node, n.right, t.depth});
+                tasks.push_back({Task::Node, n.left, t.depth});
+            }
+            break;
+        }
+        case Task::Symbol: {
+            const assembler::Symbol &s = p.symbols[t.id];
+            if (s.kind == assembler::Symbol::Kind::Absolute) {
+                values.push_back({s.value, -1, -1});
+            } else if (w.follow && s.kind == assembler::Symbol::Kind::Equated && t.depth < 32) {
+                const Expr &e = s.equated;
+                if (e.kind == Expr::Kind::Constant) {
+                    values.push_back({e.value, -1, -1});
+                } else if (e.kind == Expr::Kind::Symbol) {
+                    tasks.push_back({Task::AddConstant, -1, 0, e.value});
+                    tasks.push_back({Task::Symbol, e.symbol, t.depth + 1});
+                } else if (e.kind == Expr::Kind::Tree) {
+                    tasks.push_back({Task::Node, e.tree, t.depth + 1});
+                } else {
+                    return std::nullopt;
+                }
+            } else {
+                values.push_back({0, t.id, -1});
+            }
+            break;
+        }
+        case Task::AddConstant:
+            values.back().constant = int64_t(uint64_t(values.back().constant) + uint64_t(t.addend));
+            break;
+        case Task::Combine: {
+            const assembler::Node &n = p.nodes[t.id];
+            const bool unary = n.right < 0;
+            const Linear r = unary ? Linear{} : values.back();
+            if (!unary) values.pop_back();
+            const auto out = combine(w, n.op, values.back(), r);
+            if (!out) return std::nullopt;
+            values.back() = *out;
+            break;
+        }
+        }
     }
-    auto l = linear(w, n.left, depth);
-    auto r = linear(w, n.right, depth);
-    if (!l || !r) return std::nullopt;
-    if (n.op == Op::Add) {
-        if ((l->plus >= 0 && r->plus >= 0) || (l->minus >= 0 && r->minus >= 0)) return std::nullopt;
-        Linear out{int64_t(uint64_t(l->constant) + uint64_t(r->constant)),
-                   l->plus >= 0 ? l->plus : r->plus, l->minus >= 0 ? l->minus : r->minus};
-        if (w.fold && out.plus >= 0 && out.minus >= 0) foldDifference(p, out);
-        return out;
-    }
-    if (n.op == Op::Subtract) {
-        if ((l->plus >= 0 && r->minus >= 0) || (l->minus >= 0 && r->plus >= 0)) return std::nullopt;
-        Linear out{int64_t(uint64_t(l->constant) - uint64_t(r->constant)),
-                   l->plus >= 0 ? l->plus : r->minus, l->minus >= 0 ? l->minus : r->plus};
-        if (w.fold && out.plus >= 0 && out.minus >= 0) foldDifference(p, out);
-        return out;
-    }
-    if (l->plus >= 0 || l->minus >= 0 || r->plus >= 0 || r->minus >= 0) return std::nullopt;
-    return Linear{applyOperator(n.op, l->constant, r->constant), -1, -1};
+    return values.back();
 }
 
 } // namespace
@@ -575,14 +629,14 @@ Expr classify(Assembly &p, int32_t root, bool evaluate) {
     }
     // A constant when every symbol it names is known now.
     Walk full{p, true, evaluate};
-    if (auto l = linear(full, root, 0); l && l->plus < 0 && l->minus < 0) {
+    if (auto l = linear(full, root); l && l->plus < 0 && l->minus < 0) {
         e.kind = Expr::Kind::Constant;
         e.value = l->constant;
         return e;
     }
     // Otherwise the symbols stay as written.
     Walk shallow{p, false, evaluate};
-    if (auto l = linear(shallow, root, 0); l && l->minus < 0 && l->plus >= 0) {
+    if (auto l = linear(shallow, root); l && l->minus < 0 && l->plus >= 0) {
         e.kind = Expr::Kind::Symbol;
         e.symbol = l->plus;
         e.value = l->constant;
@@ -595,7 +649,7 @@ Expr classify(Assembly &p, int32_t root, bool evaluate) {
 
 std::optional<int64_t> sameFragmentDifference(const Assembly &p, int32_t root) {
     Walk walk{p};
-    const auto l = linear(walk, root, 0);
+    const auto l = linear(walk, root);
     if (!l || l->plus < 0 || l->minus < 0) return std::nullopt;
     const auto a = placeOf(p, l->plus), b = placeOf(p, l->minus);
     if (!a || !b || a->section != b->section || a->frag != b->frag) return std::nullopt;

@@ -14,6 +14,10 @@
 
 namespace assembler {
 
+// The deepest nesting of brackets and unary operators an expression may
+// have; deeper ones are refused at their line.
+inline constexpr int maxNesting = 1000;
+
 class ExpressionParser {
 public:
     explicit ExpressionParser(Assembly &program) : p(program) {}
@@ -39,6 +43,7 @@ private:
     Assembly &p;
     int line_ = 0;
     bool probing_ = false;
+    int nesting_ = 0;
 
     int32_t operand(std::string_view text, size_t &pos);
     int32_t binary(std::string_view text, size_t &pos, int rank);

@@ -143,20 +143,29 @@ void relax(Assembly &p, int section) {
         anyVariable = anyVariable || variable(sec, f);
         address += f.fixed + f.tailSize;
     }
-    for (int pass = 0; anyVariable && pass < 200; ++pass) {
-        bool changed = false;
+    // Sizes that still change after this many passes never settle (a
+    // .space whose size depends on a label after it, one way or the other).
+    constexpr int passes = 200;
+    int changedLine = 0;
+    for (int pass = 0; anyVariable && pass <= passes; ++pass) {
+        changedLine = 0;
         address = 0;
         for (Fragment &f : sec.frags) {
             f.address = address;
             if (variable(sec, f)) {
                 const uint64_t size = tailSize(p, section, f);
-                changed = changed || size != f.tailSize;
+                if (size != f.tailSize && changedLine == 0) changedLine = f.line;
                 f.tailSize = size;
             }
             address += f.fixed + f.tailSize;
         }
-        if (!changed) break;
+        if (changedLine == 0) break;
     }
+    if (changedLine != 0)
+        p.error(changedLine,
+                "Infinite loop encountered whilst attempting to compute the addresses of "
+                "symbols in section " +
+                    sec.name);
     sec.size = address;
 }
 
@@ -236,42 +245,63 @@ struct BranchFix {
 };
 
 // The bytes of a section, fragment by fragment; branches get their final
-// form here and a fixup for their target.
+// form here and a fixup for their target. Zeros are only counted until a
+// byte that is not zero follows them: memory starts zeroed, so the data
+// sections end at their last such byte, however large their zero fill.
 void buildContents(Assembly &p, int section) {
     Section &sec = p.sections[section];
     sec.image.clear();
     if (sec.nobits) return; // zeros that take no room until loaded
-    sec.image.reserve(sec.size);
+    std::vector<uint8_t> &out = sec.image;
+    uint64_t zeros = 0;                        // owed to `out` before its next byte
+    const bool trim = !sec.exec && !sec.merge; // merging reads whole entries
+    const auto pay = [&] {
+        out.insert(out.end(), zeros, 0);
+        zeros = 0;
+    };
+    const auto fill = [&](uint64_t count, uint8_t byte) {
+        if (byte == 0 && trim) {
+            zeros += count;
+            return;
+        }
+        pay();
+        out.insert(out.end(), count, byte);
+    };
     for (size_t i = 0; i < sec.frags.size(); ++i) {
         Fragment &f = sec.frags[i];
-        sec.image.insert(sec.image.end(), sec.bytes.begin() + f.start,
-                         sec.bytes.begin() + f.start + f.fixed);
+        if (f.fixed > 0) pay();
+        out.insert(out.end(), sec.bytes.begin() + f.start, sec.bytes.begin() + f.start + f.fixed);
         const auto word = [&](uint32_t w) {
             for (int b = 0; b < 4; ++b)
-                sec.image.push_back(uint8_t(w >> (8 * b)));
+                out.push_back(uint8_t(w >> (8 * b)));
         };
         switch (f.tail) {
         case Tail::None:
-        case Tail::Align: sec.image.insert(sec.image.end(), f.tailSize, f.fillByte); break;
+        case Tail::Align: fill(f.tailSize, f.fillByte); break;
         case Tail::Space: {
             // The pattern of a .fill repeated; of it at most four bytes are
             // the value, the rest zeros.
             const TailInfo &t = sec.tails[f.info];
+            if (t.unit == 1 || t.word == 0) {
+                fill(f.tailSize, t.unit == 1 ? f.fillByte : 0);
+                break;
+            }
+            pay();
             for (uint64_t n = 0; n < f.tailSize; ++n) {
                 const uint64_t k = n % t.unit;
-                sec.image.push_back(t.unit == 1 ? f.fillByte
-                                    : k < 4     ? uint8_t(t.word >> (8 * k))
-                                                : 0);
+                out.push_back(k < 4 ? uint8_t(t.word >> (8 * k)) : 0);
             }
             break;
         }
         case Tail::AlignCode: {
+            pay();
             const uint64_t excess = f.tailSize % 4;
-            makeNops(sec.image, excess);
-            makeNops(sec.image, f.tailSize - excess);
+            makeNops(out, excess);
+            makeNops(out, f.tailSize - excess);
             break;
         }
         case Tail::Branch: {
+            pay();
             Fixup fix;
             fix.section = section;
             fix.frag = int32_t(i);
@@ -383,48 +413,9 @@ const char *operatorName(Op op) {
 
 class Resolver {
 public:
-    explicit Resolver(Assembly &program)
-        : p(program), state(program.symbols.size(), 0), cache(program.symbols.size()) {}
+    explicit Resolver(Assembly &program) : p(program), state(program.symbols.size(), 0) {}
 
-    Value symbol(int32_t id) {
-        if (state[id] == 2) return cache[id];
-        if (state[id] == 1) {
-            Value v;
-            v.undefined = id;
-            v.gasSection = gasUndefined;
-            return v;
-        }
-        state[id] = 1;
-        const Symbol &s = p.symbols[id];
-        Value v;
-        switch (s.kind) {
-        case Symbol::Kind::Label: {
-            const Section &sec = p.sections[s.section];
-            const uint64_t offset = sec.frags[s.frag].address + s.offset;
-            const MergedPlace at = mergedPlace(p, s.section, offset);
-            v.value = p.sections[at.section].address + at.offset;
-            v.section = at.section;
-            // GNU as holds a common symbol's size as its value.
-            v.gasSection = s.commonAlign > 0 ? gasCommon : s.section;
-            v.gasValue = s.commonAlign > 0 ? uint64_t(s.size.value) : offset;
-            break;
-        }
-        case Symbol::Kind::Absolute: v.value = v.gasValue = uint64_t(s.value); break;
-        case Symbol::Kind::Equated: v = expr(s.equated); break;
-        case Symbol::Kind::Common: // placed by allocateCommons
-        case Symbol::Kind::Undefined:
-            v.gasSection = gasUndefined;
-            v.undefined = id;
-            if (s.binding == Binding::Weak) { // undefined weak is 0
-                v.undefined = -1;
-                v.undefinedWeak = true;
-            }
-            break;
-        }
-        state[id] = 2;
-        cache[id] = v;
-        return v;
-    }
+    Value symbol(int32_t id) { return evaluate({Task::Symbol, id}); }
 
     Value expr(const Expr &e) {
         switch (e.kind) {
@@ -435,7 +426,7 @@ public:
             v.gasValue += uint64_t(e.value);
             return v;
         }
-        case Expr::Kind::Tree: return node(e.tree);
+        case Expr::Kind::Tree: return evaluate({Task::Node, e.tree});
         default: return Value{};
         }
     }
@@ -452,8 +443,10 @@ public:
 
 private:
     Assembly &p;
+    // Of the equated symbols only: the others cost no more to look at again,
+    // and a label-heavy source has a million of them.
     std::vector<uint8_t> state; // 0 not yet, 1 resolving, 2 done
-    std::vector<Value> cache;
+    std::unordered_map<int32_t, Value> cache;
 
     static Value constant(uint64_t v) {
         Value out;
@@ -461,28 +454,131 @@ private:
         return out;
     }
 
-    Value node(int32_t id) {
-        const Node &n = p.nodes[id];
-        switch (n.op) {
-        case Op::Constant: return constant(uint64_t(n.value));
-        case Op::Symbol: return symbol(n.symbol);
-        case Op::Negate:
-        case Op::Complement:
-        case Op::LogicalNot: {
-            Value v = node(n.left);
-            if (v.gasSection != gasAbsolute && v.error.empty() && v.undefined < 0)
-                v.error = "invalid operands (" + sectionName(v.gasSection) +
-                          " and *ABS* sections) for `" + operatorName(n.op) + "'";
-            const auto x = int64_t(v.value);
-            v.value = v.gasValue = uint64_t(n.op == Op::Negate       ? int64_t(0 - uint64_t(x))
-                                            : n.op == Op::Complement ? ~x
-                                                                     : (x == 0 ? 1 : 0));
-            v.section = v.gasSection = gasAbsolute;
-            return v;
+    // Trees and chains of symbols set to symbols are as deep as the source
+    // makes them, so the walk keeps its own stack.
+    struct Task {
+        enum Kind : uint8_t { Node, Symbol, Apply, Finish, AddConstant } kind;
+        int32_t id = -1;
+        int64_t addend = 0;
+    };
+
+    // Reused from one evaluation to the next (they never nest).
+    std::vector<Task> tasks;
+    std::vector<Value> values;
+
+    Value evaluate(Task first) {
+        tasks.assign(1, first);
+        values.clear();
+        while (!tasks.empty()) {
+            const Task t = tasks.back();
+            tasks.pop_back();
+            switch (t.kind) {
+            case Task::Node: {
+                const assembler::Node &n = p.nodes[t.id];
+                if (n.op == Op::Constant) {
+                    values.push_back(constant(uint64_t(n.value)));
+                } else if (n.op == Op::Symbol) {
+                    tasks.push_back({Task::Symbol, n.symbol});
+                } else {
+                    tasks.push_back({Task::Apply, t.id});
+                    if (n.right >= 0) tasks.push_back({Task::Node, n.right});
+                    tasks.push_back({Task::Node, n.left});
+                }
+                break;
+            }
+            case Task::Symbol: startSymbol(t.id); break;
+            case Task::Finish:
+                state[t.id] = 2;
+                cache[t.id] = values.back();
+                break;
+            case Task::AddConstant:
+                values.back().value += uint64_t(t.addend);
+                values.back().gasValue += uint64_t(t.addend);
+                break;
+            case Task::Apply: {
+                const assembler::Node &n = p.nodes[t.id];
+                if (n.right < 0) {
+                    values.back() = unary(n.op, std::move(values.back()));
+                } else {
+                    Value r = std::move(values.back());
+                    values.pop_back();
+                    values.back() = binary(n.op, values.back(), r);
+                }
+                break;
+            }
+            }
         }
-        default: break;
+        return values.back();
+    }
+
+    // A symbol's value, or the tasks that make it: an equated symbol's
+    // expression is evaluated first, then cached by Finish.
+    void startSymbol(int32_t id) {
+        if (state[id] == 2) {
+            values.push_back(cache[id]);
+            return;
         }
-        const Value l = node(n.left), r = node(n.right);
+        Value v;
+        if (state[id] == 1) {
+            v.undefined = id;
+            v.gasSection = gasUndefined;
+            values.push_back(v);
+            return;
+        }
+        const Symbol &s = p.symbols[id];
+        switch (s.kind) {
+        case Symbol::Kind::Label: {
+            const Section &sec = p.sections[s.section];
+            const uint64_t offset = sec.frags[s.frag].address + s.offset;
+            const MergedPlace at = mergedPlace(p, s.section, offset);
+            v.value = p.sections[at.section].address + at.offset;
+            v.section = at.section;
+            // GNU as holds a common symbol's size as its value.
+            v.gasSection = s.commonAlign > 0 ? gasCommon : s.section;
+            v.gasValue = s.commonAlign > 0 ? uint64_t(s.size.value) : offset;
+            break;
+        }
+        case Symbol::Kind::Absolute: v.value = v.gasValue = uint64_t(s.value); break;
+        case Symbol::Kind::Equated: {
+            const Expr &e = s.equated;
+            state[id] = 1;
+            tasks.push_back({Task::Finish, id});
+            if (e.kind == Expr::Kind::Symbol) {
+                tasks.push_back({Task::AddConstant, -1, e.value});
+                tasks.push_back({Task::Symbol, e.symbol});
+            } else if (e.kind == Expr::Kind::Tree) {
+                tasks.push_back({Task::Node, e.tree});
+            } else {
+                values.push_back(expr(e)); // a constant, or nothing
+            }
+            return;
+        }
+        case Symbol::Kind::Common: // placed by allocateCommons
+        case Symbol::Kind::Undefined:
+            v.gasSection = gasUndefined;
+            v.undefined = id;
+            if (s.binding == Binding::Weak) { // undefined weak is 0
+                v.undefined = -1;
+                v.undefinedWeak = true;
+            }
+            break;
+        }
+        values.push_back(v);
+    }
+
+    Value unary(Op op, Value v) const {
+        if (v.gasSection != gasAbsolute && v.error.empty() && v.undefined < 0)
+            v.error = "invalid operands (" + sectionName(v.gasSection) +
+                      " and *ABS* sections) for `" + operatorName(op) + "'";
+        const auto x = int64_t(v.value);
+        v.value = v.gasValue = uint64_t(op == Op::Negate       ? int64_t(0 - uint64_t(x))
+                                        : op == Op::Complement ? ~x
+                                                               : (x == 0 ? 1 : 0));
+        v.section = v.gasSection = gasAbsolute;
+        return v;
+    }
+
+    Value binary(Op op, const Value &l, const Value &r) const {
         Value v;
         v.undefined = l.undefined >= 0 ? l.undefined : r.undefined;
         v.error = !l.error.empty() ? l.error : r.error;
@@ -490,9 +586,9 @@ private:
         const auto invalid = [&] {
             if (v.error.empty() && v.undefined < 0)
                 v.error = "invalid operands (" + sectionName(l.gasSection) + " and " +
-                          sectionName(r.gasSection) + " sections) for `" + operatorName(n.op) + "'";
+                          sectionName(r.gasSection) + " sections) for `" + operatorName(op) + "'";
         };
-        if (n.op == Op::Add && (lAbs || rAbs)) {
+        if (op == Op::Add && (lAbs || rAbs)) {
             const Value &rel = lAbs ? r : l;
             v.value = l.value + r.value;
             v.gasValue = l.gasValue + r.gasValue;
@@ -500,26 +596,26 @@ private:
             v.gasSection = rel.gasSection;
             return v;
         }
-        if (n.op == Op::Subtract && rAbs) {
+        if (op == Op::Subtract && rAbs) {
             v.value = l.value - r.value;
             v.gasValue = l.gasValue - r.gasValue;
             v.section = l.section;
             v.gasSection = l.gasSection;
             return v;
         }
-        if (n.op == Op::Subtract && l.gasSection >= 0 && l.gasSection == r.gasSection) {
+        if (op == Op::Subtract && l.gasSection >= 0 && l.gasSection == r.gasSection) {
             // Within one section: GNU as's own difference, merging unseen.
             v.value = v.gasValue = l.gasValue - r.gasValue;
             return v;
         }
-        if (n.op == Op::Subtract && l.gasSection == gasCommon && r.gasSection == gasCommon) {
+        if (op == Op::Subtract && l.gasSection == gasCommon && r.gasSection == gasCommon) {
             // Two commons: GNU as takes their sizes for its own arithmetic,
             // but leaves a plain difference to the linker's addresses.
             v.value = l.value - r.value;
             v.gasValue = l.gasValue - r.gasValue;
             return v;
         }
-        if (n.op == Op::Subtract && !lAbs && l.gasSection != gasDifference &&
+        if (op == Op::Subtract && !lAbs && l.gasSection != gasDifference &&
             r.gasSection != gasDifference) {
             // Across sections: a pair of relocations the linker resolves.
             v.value = v.gasValue = l.value - r.value;
@@ -528,7 +624,7 @@ private:
             return v;
         }
         v.value = v.gasValue =
-            uint64_t(applyOperator(n.op, int64_t(l.gasValue), int64_t(r.gasValue)));
+            uint64_t(applyOperator(op, int64_t(l.gasValue), int64_t(r.gasValue)));
         if (!lAbs || !rAbs) invalid();
         return v;
     }
@@ -568,9 +664,8 @@ int lineAt(const Assembly &p, const std::vector<int> &members, uint64_t address)
     return line;
 }
 
-// The machine's memory size is a signed 32-bit count: a program that needs
-// more can never load, and is refused before its bytes are made.
-constexpr uint64_t largestMemory = 0x7FFFFFFF;
+// A program that needs more than the largest memory can never load, and is
+// refused before its bytes are made.
 
 void refuseTooLarge(Assembly &p, uint64_t needed) {
     int line = 0;
@@ -688,80 +783,12 @@ void evaluateSizes(Assembly &p) {
     }
 }
 
-} // namespace
+// ---- The phases of the layout --------------------------------------------------
 
-// ---- BFD's hash table order --------------------------------------------------------
-
-std::vector<size_t> linkerHashOrder(const std::vector<std::string_view> &names) {
-    struct Entry {
-        uint64_t hash;
-        size_t name;
-        int next;
-    };
-    // libiberty's primes near powers of two.
-    static constexpr uint64_t primes[] = {
-        7,         13,        31,        61,         127,        251,       509,      1021,
-        2039,      4093,      8191,      16381,      32749,      65521,     131071,   262139,
-        524287,    1048573,   2097143,   4194301,    8388593,    16777213,  33554393, 67108859,
-        134217689, 268435399, 536870909, 1073741789, 2147483647, 4294967291};
-    std::vector<Entry> entries;
-    uint64_t size = 4051;
-    std::vector<int> table(size, -1);
-    size_t count = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        uint64_t hash = 0;
-        for (unsigned char c : names[i]) {
-            hash += c + (uint64_t(c) << 17);
-            hash ^= hash >> 2;
-        }
-        const uint64_t len = names[i].size();
-        hash += len + (len << 17);
-        hash ^= hash >> 2;
-        // A name already there is found, not added.
-        bool found = false;
-        for (int e = table[hash % size]; e >= 0 && !found; e = entries[e].next)
-            found = entries[e].hash == hash && names[entries[e].name] == names[i];
-        if (found) continue;
-        entries.push_back({hash, i, table[hash % size]});
-        table[hash % size] = int(entries.size() - 1);
-        ++count;
-        if (count > size * 3 / 4) {
-            uint64_t newSize = 0;
-            for (uint64_t prime : primes)
-                if (prime > size) {
-                    newSize = prime;
-                    break;
-                }
-            if (newSize == 0) continue;
-            std::vector<int> grown(newSize, -1);
-            for (uint64_t b = 0; b < size; ++b)
-                while (table[b] >= 0) {
-                    // A run of equal hashes moves together, keeping its order.
-                    const int chain = table[b];
-                    int chainEnd = chain;
-                    while (entries[chainEnd].next >= 0 &&
-                           entries[entries[chainEnd].next].hash == entries[chain].hash)
-                        chainEnd = entries[chainEnd].next;
-                    table[b] = entries[chainEnd].next;
-                    const uint64_t index = entries[chain].hash % newSize;
-                    entries[chainEnd].next = grown[index];
-                    grown[index] = chain;
-                }
-            table = std::move(grown);
-            size = newSize;
-        }
-    }
-    std::vector<size_t> order;
-    order.reserve(count);
-    for (uint64_t b = 0; b < size; ++b)
-        for (int e = table[b]; e >= 0; e = entries[e].next)
-            order.push_back(entries[e].name);
-    return order;
-}
-
-// ---- Layout ----------------------------------------------------------------------
-
-void layout(Assembly &p, std::string_view objectName, program::Image &image) {
+// The fragments sized, the sections with them; false when they never
+// settle, or the program cannot fit the largest memory or `memoryLimit`
+// (then the image holds only the least memory it needs).
+bool sizeSections(Assembly &p, uint64_t memoryLimit, program::Image &image) {
     dropUnlisted(p);
     allocateCommons(p);
     // What the program needs at least: its text, from 0 up to the data at
@@ -777,21 +804,45 @@ void layout(Assembly &p, std::string_view objectName, program::Image &image) {
         else
             data += sec.size;
     }
+    if (!p.errors.empty()) return false; // sizes that never settled
     if (const uint64_t needed = std::max(std::max<uint64_t>(text, dataBase) + data, other);
         needed > largestMemory) {
         refuseTooLarge(p, needed);
-        return;
+        return false;
+    } else if (needed > memoryLimit) {
+        // No byte made for a program that cannot load: the loader refuses
+        // it by its size.
+        image = program::Image{};
+        image.memoryNeeded = needed;
+        return false;
     }
+    return true;
+}
+
+// The bytes of every section, with the mapping symbols GNU as keeps, and
+// the sizes that .size gave.
+void fillSections(Assembly &p) {
     markOddPadding(p);
     checkMappingSymbols(p);
     for (size_t s = 0; s < p.sections.size(); ++s)
         buildContents(p, int(s));
     evaluateSizes(p);
+}
 
-    // Output sections, by the rules of the linker script. An empty one is
-    // dropped from the file, but still gets the address it would have had.
-    std::vector<Output> outputs, dropped;
-    std::vector<int> droppedOf(p.sections.size(), -1);
+// The output sections and where each input section went.
+struct Placement {
+    std::vector<Output> outputs, dropped; // dropped: empty ones, kept for their addresses
+    std::vector<int> droppedOf;           // an input section's index in dropped, or -1
+    uint32_t attributesIndex = 0;         // .riscv.attributes, after the outputs
+};
+
+// Output sections, by the rules of the linker script. An empty one is
+// dropped from the file, but still gets the address it would have had.
+Placement placeSections(Assembly &p) {
+    Placement placed;
+    std::vector<Output> &outputs = placed.outputs, &dropped = placed.dropped;
+    std::vector<int> &droppedOf = placed.droppedOf;
+    droppedOf.assign(p.sections.size(), -1);
     uint64_t dot = textBase;
     for (const OutputRule &rule : outputRules) {
         Output out;
@@ -845,34 +896,39 @@ void layout(Assembly &p, std::string_view objectName, program::Image &image) {
     }
     for (size_t i = 0; i < outputs.size(); ++i)
         outputs[i].index = uint32_t(i + 1);
-    const uint32_t attributesIndex = uint32_t(outputs.size() + 1);
+    placed.attributesIndex = uint32_t(outputs.size() + 1);
+    return placed;
+}
 
-    // GNU ld's _bfd_nearby_section: the section a global symbol of a dropped
-    // section names instead, the one of its neighbours most like it.
-    const auto nearby = [&](const Output &gone) -> uint32_t {
-        const Output *prev = gone.index > 0 ? &outputs[gone.index - 1] : nullptr;
-        const Output *next = gone.index < outputs.size() ? &outputs[gone.index] : nullptr;
-        const uint32_t nextIndex = next ? next->index : attributesIndex;
-        if (!prev) return nextIndex;
-        struct Flags {
-            bool alloc, load, readonly, code;
-        };
-        const auto flags = [](const Output *o) {
-            if (!o) return Flags{false, false, false, false}; // .riscv.attributes
-            return Flags{o->alloc, o->alloc && !o->nobits, o->alloc && !o->write, o->exec};
-        };
-        const Flags a = flags(prev), b = flags(next), s = flags(&gone);
-        if (a.alloc != b.alloc || a.load != b.load) {
-            if (b.alloc != s.alloc || (a.load && !b.load)) return prev->index;
-            return nextIndex;
-        }
-        if (a.readonly != b.readonly) return b.readonly != s.readonly ? prev->index : nextIndex;
-        if (a.code != b.code) return b.code != s.code ? prev->index : nextIndex;
-        return gone.address < (next ? next->address : 0) ? prev->index : nextIndex;
+// GNU ld's _bfd_nearby_section: the section a global symbol of a dropped
+// section names instead, the one of its neighbours most like it.
+uint32_t nearbySection(const Placement &placed, const Output &gone) {
+    const std::vector<Output> &outputs = placed.outputs;
+    const uint32_t attributesIndex = placed.attributesIndex;
+    const Output *prev = gone.index > 0 ? &outputs[gone.index - 1] : nullptr;
+    const Output *next = gone.index < outputs.size() ? &outputs[gone.index] : nullptr;
+    const uint32_t nextIndex = next ? next->index : attributesIndex;
+    if (!prev) return nextIndex;
+    struct Flags {
+        bool alloc, load, readonly, code;
     };
+    const auto flags = [](const Output *o) {
+        if (!o) return Flags{false, false, false, false}; // .riscv.attributes
+        return Flags{o->alloc, o->alloc && !o->nobits, o->alloc && !o->write, o->exec};
+    };
+    const Flags a = flags(prev), b = flags(next), s = flags(&gone);
+    if (a.alloc != b.alloc || a.load != b.load) {
+        if (b.alloc != s.alloc || (a.load && !b.load)) return prev->index;
+        return nextIndex;
+    }
+    if (a.readonly != b.readonly) return b.readonly != s.readonly ? prev->index : nextIndex;
+    if (a.code != b.code) return b.code != s.code ? prev->index : nextIndex;
+    return gone.address < (next ? next->address : 0) ? prev->index : nextIndex;
+}
 
-    // Fixups, with the final addresses.
-    Resolver resolve(p);
+// The fixups, with the final addresses: the words they patch, or GNU as's
+// and ld's complaints.
+void applyFixups(Assembly &p, Resolver &resolve) {
     std::unordered_map<uint64_t, uint64_t> pcrelHi; // auipc address -> its pc-relative value
     std::vector<uint64_t> hiValue(p.fixups.size()); // each %pcrel_hi's pc-relative value
     const auto targetName = [&](const Fixup &f) -> std::string {
@@ -988,10 +1044,12 @@ void layout(Assembly &p, std::string_view objectName, program::Image &image) {
             if (isWord) putLittle(sec.image, at, word, 4);
         }
     }
-    if (!p.errors.empty()) return;
+}
 
-    // The image.
+// The image's sections, from the output sections' members.
+void buildSections(Assembly &p, const Placement &placed, program::Image &image) {
     image = program::Image{};
+    const std::vector<Output> &outputs = placed.outputs;
     bool haveText = false;
     for (const Output &out : outputs) {
         if (!out.alloc) continue;
@@ -1003,14 +1061,18 @@ void layout(Assembly &p, std::string_view objectName, program::Image &image) {
         section.executable = out.exec;
         section.writable = out.write;
         section.nobits = out.nobits;
-        const auto whole = [&](int m) {
+        // Up to the last byte of its members that is not zero fill.
+        uint64_t made = 0;
+        for (int m : out.members) {
             const Section &sec = p.sections[m];
-            return !sec.nobits && sec.outputOffset == 0 && sec.image.size() == out.size;
-        };
-        if (!out.nobits && out.members.size() == 1 && whole(out.members[0])) {
+            if (!sec.nobits && !sec.image.empty())
+                made = std::max(made, sec.outputOffset + sec.image.size());
+        }
+        if (!out.nobits && out.members.size() == 1 &&
+            p.sections[out.members[0]].outputOffset == 0) {
             section.bytes = std::move(p.sections[out.members[0]].image);
         } else if (!out.nobits) {
-            section.bytes.assign(out.size, 0);
+            section.bytes.assign(made, 0);
             for (int m : out.members) {
                 Section &sec = p.sections[m];
                 if (sec.nobits) continue;
@@ -1032,19 +1094,27 @@ void layout(Assembly &p, std::string_view objectName, program::Image &image) {
         image.sections.push_back(std::move(section));
     }
     if (image.memoryNeeded > largestMemory) refuseTooLarge(p, image.memoryNeeded);
+}
 
-    // The symbol table: section symbols, the file, locals in GNU as's order,
-    // then the globals in the order of GNU ld's hash table.
+// The symbol table: section symbols, the file, locals in GNU as's order,
+// then the globals in the order of GNU ld's hash table.
+void buildSymbolTable(Assembly &p, const Placement &placed, Resolver &resolve,
+                      std::string_view objectName, program::Image &image) {
+    const std::vector<Output> &outputs = placed.outputs;
     std::vector<program::Symbol> &table = image.symbols;
+    table.reserve(outputs.size() + 2 + p.symbols.size());
     for (const Output &out : outputs)
         table.push_back({"", uint32_t(out.address), 0, 3, 0, 0, out.index});
-    table.push_back({"", 0, 0, 3, 0, 0, attributesIndex});
+    table.push_back({"", 0, 0, 3, 0, 0, placed.attributesIndex});
 
     std::vector<int32_t> order(p.symbols.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int32_t(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int32_t a, int32_t b) { return p.symbols[a].order < p.symbols[b].order; });
+    const auto byOrder = [&](int32_t a, int32_t b) {
+        return p.symbols[a].order < p.symbols[b].order;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), byOrder)) // as it mostly is
+        std::stable_sort(order.begin(), order.end(), byOrder);
     const auto entryOf = [&](int32_t id) -> std::optional<program::Symbol> {
         Symbol &s = p.symbols[id];
         if (s.internal || s.removed || s.kind == Symbol::Kind::Undefined) return std::nullopt;
@@ -1062,8 +1132,8 @@ void layout(Assembly &p, std::string_view objectName, program::Image &image) {
             const Section &sec = p.sections[v.section];
             if (sec.output >= 0) {
                 out.section = outputs[sec.output].index;
-            } else if (droppedOf[v.section] >= 0 && s.binding != Binding::Local) {
-                out.section = nearby(dropped[droppedOf[v.section]]);
+            } else if (placed.droppedOf[v.section] >= 0 && s.binding != Binding::Local) {
+                out.section = nearbySection(placed, placed.dropped[placed.droppedOf[v.section]]);
             } else {
                 return std::nullopt; // gone with its section
             }
@@ -1096,6 +1166,90 @@ void layout(Assembly &p, std::string_view objectName, program::Image &image) {
     globalSymbols(p, globalNames, globalIds);
     for (size_t i : linkerHashOrder(globalNames))
         if (auto entry = entryOf(globalIds[i])) table.push_back(std::move(*entry));
+}
+
+} // namespace
+
+// ---- BFD's hash table order --------------------------------------------------------
+
+std::vector<size_t> linkerHashOrder(const std::vector<std::string_view> &names) {
+    struct Entry {
+        uint64_t hash;
+        size_t name;
+        int next;
+    };
+    // libiberty's primes near powers of two.
+    static constexpr uint64_t primes[] = {
+        7,         13,        31,        61,         127,        251,       509,      1021,
+        2039,      4093,      8191,      16381,      32749,      65521,     131071,   262139,
+        524287,    1048573,   2097143,   4194301,    8388593,    16777213,  33554393, 67108859,
+        134217689, 268435399, 536870909, 1073741789, 2147483647, 4294967291};
+    std::vector<Entry> entries;
+    uint64_t size = 4051;
+    std::vector<int> table(size, -1);
+    size_t count = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        uint64_t hash = 0;
+        for (unsigned char c : names[i]) {
+            hash += c + (uint64_t(c) << 17);
+            hash ^= hash >> 2;
+        }
+        const uint64_t len = names[i].size();
+        hash += len + (len << 17);
+        hash ^= hash >> 2;
+        // A name already there is found, not added.
+        bool found = false;
+        for (int e = table[hash % size]; e >= 0 && !found; e = entries[e].next)
+            found = entries[e].hash == hash && names[entries[e].name] == names[i];
+        if (found) continue;
+        entries.push_back({hash, i, table[hash % size]});
+        table[hash % size] = int(entries.size() - 1);
+        ++count;
+        if (count > size * 3 / 4) {
+            uint64_t newSize = 0;
+            for (uint64_t prime : primes)
+                if (prime > size) {
+                    newSize = prime;
+                    break;
+                }
+            if (newSize == 0) continue;
+            std::vector<int> grown(newSize, -1);
+            for (uint64_t b = 0; b < size; ++b)
+                while (table[b] >= 0) {
+                    // A run of equal hashes moves together, keeping its order.
+                    const int chain = table[b];
+                    int chainEnd = chain;
+                    while (entries[chainEnd].next >= 0 &&
+                           entries[entries[chainEnd].next].hash == entries[chain].hash)
+                        chainEnd = entries[chainEnd].next;
+                    table[b] = entries[chainEnd].next;
+                    const uint64_t index = entries[chain].hash % newSize;
+                    entries[chainEnd].next = grown[index];
+                    grown[index] = chain;
+                }
+            table = std::move(grown);
+            size = newSize;
+        }
+    }
+    std::vector<size_t> order;
+    order.reserve(count);
+    for (uint64_t b = 0; b < size; ++b)
+        for (int e = table[b]; e >= 0; e = entries[e].next)
+            order.push_back(entries[e].name);
+    return order;
+}
+
+// ---- Layout ----------------------------------------------------------------------
+
+void layout(Assembly &p, std::string_view objectName, uint64_t memoryLimit, program::Image &image) {
+    if (!sizeSections(p, memoryLimit, image)) return;
+    fillSections(p);
+    const Placement placed = placeSections(p);
+    Resolver resolve(p);
+    applyFixups(p, resolve);
+    if (!p.errors.empty()) return;
+    buildSections(p, placed, image);
+    buildSymbolTable(p, placed, resolve, objectName, image);
 
     // The attributes ld copies from the object: the ISA at the end of the
     // source, the privileged spec version when given.

@@ -11,7 +11,9 @@
 
 namespace assembler {
 
-void layout(Assembly &p, std::string_view objectName, program::Image &image);
+// A program that needs more than `memoryLimit` bytes of memory gets an
+// image with only memoryNeeded set, before any byte is made.
+void layout(Assembly &p, std::string_view objectName, uint64_t memoryLimit, program::Image &image);
 
 // The order in which GNU ld's symbol hash table (BFD's, 4051 buckets, grown
 // past three quarters full) visits names inserted in `names` order: the

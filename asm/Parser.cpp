@@ -273,8 +273,8 @@ int Parser::sectionNamed(std::string_view name, std::string_view flags, std::str
     };
     // The ELF names GNU as knows, whose defaults it only ever adds to.
     const bool special = family(".text") || family(".data") || family(".bss") || family(".rodata");
-    for (size_t i = 0; i < p.sections.size(); ++i) {
-        if (p.sections[i].name != name) continue;
+    if (const auto found = p.sectionIndex.find(std::string(name)); found != p.sectionIndex.end()) {
+        const int i = found->second;
         const Section &old = p.sections[i];
         if (!special && !type.empty() && (type == "nobits") != old.nobits)
             p.error(line, "changed section type for " + std::string(name));
@@ -320,6 +320,7 @@ int Parser::sectionNamed(std::string_view name, std::string_view flags, std::str
     sec.entrySize = entrySize;
     p.sections.push_back(std::move(sec));
     const int index = int(p.sections.size() - 1);
+    p.sectionIndex.emplace(name, index);
     const int saved = p.currentSection;
     p.currentSection = index;
     newFrag();
@@ -356,7 +357,10 @@ void Parser::run(std::string_view source) {
     // Room for what a source of this size makes, so that nothing is copied
     // while it grows.
     const size_t lines = size_t(std::count(source.begin(), source.end(), '\n')) + 1;
-    p.symbols.reserve(lines / 4);
+    // A label-heavy source has a symbol on nearly every line.
+    const size_t labels = size_t(std::count(source.begin(), source.end(), ':'));
+    p.symbols.reserve(std::min(lines, labels) + lines / 4);
+    p.symbolIndex.reserve(std::min(lines, labels) + lines / 4);
     p.fixups.reserve(lines / 4);
     p.nodes.reserve(lines / 4);
     p.section().frags.reserve(lines / 2);

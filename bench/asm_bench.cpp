@@ -1,10 +1,11 @@
-// The built-in assembler on a generated source of one million lines, shaped
+// The built-in assembler on generated sources: one of one million lines, shaped
 // like a program people write: functions with a label, a prologue, ALU work
 // with immediates, loads and stores, li of large constants, la of data, calls,
 // loops with numeric labels, comments, and data directives between them.
 // A million lines of code cannot fit in the 4 KiB below the data, so the
 // functions live in a code section that the memory map places with .data;
-// parsing, expansion, layout and fixups are the same as for .text.
+// parsing, expansion, layout and fixups are the same as for .text. Then a
+// million labels, and a hundred thousand sections.
 #include "Assembler.h"
 
 #include <benchmark/benchmark.h>
@@ -64,8 +65,48 @@ const std::string &generatedSource() {
     return source;
 }
 
+void assembleEach(benchmark::State &state, const std::string &source, int64_t items);
+
 void BM_AssembleMillionLines(benchmark::State &state) {
-    const std::string &source = generatedSource();
+    assembleEach(state, generatedSource(), lineCount);
+}
+BENCHMARK(BM_AssembleMillionLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A label on every line, each with a byte of data: the symbol table is as
+// long as the source.
+const std::string &labelSource() {
+    static const std::string source = [] {
+        std::string s = "\t.data\n";
+        s.reserve(lineCount * 16);
+        for (int i = 1; i < lineCount; ++i) {
+            s += 'l';
+            s += std::to_string(i);
+            s += ":\t.byte ";
+            s += std::to_string(i & 0xFF);
+            s += '\n';
+        }
+        return s;
+    }();
+    return source;
+}
+
+// A hundred thousand sections of one byte each, as -fdata-sections makes.
+constexpr int sectionCount = 100'000;
+
+const std::string &sectionSource() {
+    static const std::string source = [] {
+        std::string s;
+        for (int i = 0; i < sectionCount; ++i) {
+            s += "\t.section .rodata.s";
+            s += std::to_string(i);
+            s += "\n\t.byte 1\n";
+        }
+        return s;
+    }();
+    return source;
+}
+
+void assembleEach(benchmark::State &state, const std::string &source, int64_t items) {
     for (auto _ : state) {
         const assembler::AsmResult result = assembler::assemble(source, "bench.s");
         if (!result.ok()) {
@@ -74,9 +115,18 @@ void BM_AssembleMillionLines(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(result.image.sections.data());
     }
-    state.SetItemsProcessed(state.iterations() * lineCount);
+    state.SetItemsProcessed(state.iterations() * items);
 }
-BENCHMARK(BM_AssembleMillionLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AssembleMillionLabels(benchmark::State &state) {
+    assembleEach(state, labelSource(), lineCount);
+}
+BENCHMARK(BM_AssembleMillionLabels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AssembleManySections(benchmark::State &state) {
+    assembleEach(state, sectionSource(), sectionCount);
+}
+BENCHMARK(BM_AssembleManySections)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,12 +1,16 @@
 // Feeds any bytes to the assembler as source and checks what it promises:
 // every error has a line inside the source, errors come in line order and
 // leave no image; a program that assembles has its sections in section-table
-// order, each with as many bytes as its size (none when zero-filled), the
-// data placed from 0x1000 without overlaps and the text ending by then, an
-// entry inside the text or on a symbol, and symbols that name sections the
-// image has (or ABS). Assembling twice gives the same result (checked up to
-// 64 MiB of bytes, as twice 2 GiB would not fit the time), and the
-// heuristic and the message format hold on the same text.
+// order, each with at most as many bytes as its size (none when nobits, all
+// of them for the text), the data placed from 0x1000 without overlaps and
+// the text ending by then, an entry inside the text or on a symbol, and
+// symbols that name sections the image has (or ABS); a program too large
+// for the memory it is assembled for comes back with no bytes at all.
+// Assembling twice gives the same result (checked for sources of up to 4 KiB
+// and up to 64 MiB of bytes), and the heuristic and the message format hold
+// on the same text. Short inputs may stand for long sources (expand()), so
+// that deep expressions, long chains of symbols and many sections are
+// reached too.
 #include "Assembler.h"
 #include "FuzzCheck.h"
 
@@ -19,8 +23,12 @@ namespace {
 
 constexpr uint32_t shnAbs = 0xFFF1;
 
+// The memory the programs are assembled for: one that needs more comes
+// back before its bytes are made.
+constexpr uint64_t memoryLimit = uint64_t(256) << 20;
+
 // A digest of everything a result holds, so that the second assembly is
-// compared without two images alive at once (one may be 2 GiB).
+// compared without two images alive at once.
 constexpr uint64_t bigImage = uint64_t(64) << 20;
 
 class Digest {
@@ -76,7 +84,9 @@ void checkImage(const program::Image &image) {
         FUZZ_CHECK(s.index > lastIndex, "section %s index %u after %u", s.name.c_str(), s.index,
                    lastIndex);
         lastIndex = s.index;
-        FUZZ_CHECK(s.bytes.size() == (s.nobits ? 0 : s.size), "section %s has %zu bytes for %u",
+        FUZZ_CHECK(s.nobits ? s.bytes.empty() : s.bytes.size() <= s.size,
+                   "section %s has %zu bytes for %u", s.name.c_str(), s.bytes.size(), s.size);
+        FUZZ_CHECK(!s.executable || s.bytes.size() == s.size, "text %s has %zu bytes for %u",
                    s.name.c_str(), s.bytes.size(), s.size);
         FUZZ_CHECK(uint64_t(s.address) + s.size <= image.memoryNeeded, "section %s past %llu",
                    s.name.c_str(), static_cast<unsigned long long>(image.memoryNeeded));
@@ -109,7 +119,7 @@ struct Once {
 };
 
 Once checkOnce(std::string_view source) {
-    const assembler::AsmResult result = assembler::assemble(source, "fuzz.s");
+    const assembler::AsmResult result = assembler::assemble(source, "fuzz.s", memoryLimit);
     const int lines = int(std::count(source.begin(), source.end(), '\n')) + 1;
     int lastLine = 0;
     for (const assembler::AsmDiagnostic &e : result.errors) {
@@ -125,6 +135,11 @@ Once checkOnce(std::string_view source) {
     if (!result.ok()) {
         FUZZ_CHECK(result.image.sections.empty() && result.image.symbols.empty(),
                    "an image beside %zu errors", result.errors.size());
+    } else if (result.image.memoryNeeded > memoryLimit) {
+        FUZZ_CHECK(result.image.sections.empty() && result.image.symbols.empty(),
+                   "%zu sections made for a program that needs %llx bytes",
+                   result.image.sections.size(),
+                   static_cast<unsigned long long>(result.image.memoryNeeded));
     } else {
         checkImage(result.image);
     }
@@ -136,13 +151,53 @@ Once checkOnce(std::string_view source) {
 
 } // namespace
 
+namespace {
+
+// Deep and large sources from short inputs, as no 4 KiB input reaches them
+// byte by byte: a 0x01 byte, a 16-bit count (low byte first), a length byte
+// and that many bytes repeat the piece count times; in it 0x02 stands for
+// the repetition's number and 0x03 for the next one (s2, s3: a chain of
+// symbols). The source grows to 256 KiB at most, which assembles well within
+// the time an input may take, even on a busy machine.
+constexpr size_t generatedLimit = size_t(256) << 10;
+
+std::string expand(std::string_view input) {
+    std::string out;
+    for (size_t i = 0; i < input.size();) {
+        if (input[i] != '\x01' || i + 4 > input.size()) {
+            out += input[i++];
+            continue;
+        }
+        const unsigned count = unsigned(uint8_t(input[i + 1])) | unsigned(uint8_t(input[i + 2]))
+                                                                     << 8;
+        const size_t length = std::min<size_t>(uint8_t(input[i + 3]), input.size() - i - 4);
+        const std::string_view piece = input.substr(i + 4, length);
+        i += 4 + length;
+        for (unsigned n = 0; n < count && out.size() < generatedLimit; ++n)
+            for (char c : piece) {
+                if (c == '\x02')
+                    out += std::to_string(n);
+                else if (c == '\x03')
+                    out += std::to_string(n + 1);
+                else
+                    out += c;
+            }
+    }
+    return out;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string_view source(reinterpret_cast<const char *>(data), size);
-    // A program may be as large as the largest memory size; one that big is
+    const std::string_view input(reinterpret_cast<const char *>(data), size);
+    const bool generated = input.find('\x01') != std::string_view::npos;
+    const std::string expanded = generated ? expand(input) : std::string();
+    const std::string_view source = generated ? std::string_view(expanded) : input;
+    // A program of more than 64 MiB, or a long generated source, is
     // assembled once, within the time an input may take.
     const Once first = checkOnce(source);
-    if (first.bytes <= bigImage)
-        FUZZ_CHECK(digestOf(assembler::assemble(source, "fuzz.s")) == first.digest,
+    if (first.bytes <= bigImage && source.size() <= 4096)
+        FUZZ_CHECK(digestOf(assembler::assemble(source, "fuzz.s", memoryLimit)) == first.digest,
                    "a second assembly differs");
     return 0;
 }

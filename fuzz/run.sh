@@ -29,8 +29,9 @@ for t in "${targets[@]}"; do
     # A unit takes well under a second, but the limit is wall-clock time, and
     # a busy machine stretches it.
     [[ $t == fuzz_listing ]] && opts+=(-max_len=65536 -timeout=60)
-    # An assembled program may hold up to the largest memory size (2 GiB) of bytes.
-    [[ $t == fuzz_asm ]] && opts+=(-rss_limit_mb=4096)
+    # Its short inputs stand for sources of up to 256 KiB, a second each
+    # under the sanitizers, more on a busy machine.
+    [[ $t == fuzz_asm ]] && opts+=(-timeout=30)
 
     echo "== $t: replaying fuzz/corpus/$t"
     if ! "$bin" "${opts[@]}" -runs=0 "fuzz/corpus/$t" >"$work.log" 2>&1; then

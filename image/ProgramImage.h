@@ -19,8 +19,10 @@ struct Section {
     uint32_t size = 0;
     bool executable = false; // holds instructions: part of the text segment
     bool writable = false;
-    bool nobits = false;        // zero-filled, no bytes in the file (.bss)
-    std::vector<uint8_t> bytes; // `size` bytes, empty when nobits
+    bool nobits = false; // zero-filled, no bytes in the file (.bss)
+    // Its first bytes, at most `size`: the rest are zeros (the assembler
+    // leaves trailing zero fill out); empty when nobits.
+    std::vector<uint8_t> bytes;
 };
 
 // One entry of the symbol table, with the ELF meaning of each field.

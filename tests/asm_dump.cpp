@@ -38,10 +38,12 @@ int main(int argc, char **argv) {
     for (const auto &s : image.sections) {
         std::printf("section %u %s %08x %08x%s%s%s\n", s.index, s.name.c_str(), s.address, s.size,
                     s.executable ? " x" : "", s.writable ? " w" : "", s.nobits ? " nobits" : "");
-        for (size_t i = 0; i < s.bytes.size(); i += 16) {
+        // The bytes past the image's are the zeros of memory, as in the file.
+        const size_t shown = s.nobits ? 0 : s.size;
+        for (size_t i = 0; i < shown; i += 16) {
             std::printf("  %08zx", s.address + i);
-            for (size_t j = i; j < i + 16 && j < s.bytes.size(); ++j)
-                std::printf(" %02x", s.bytes[j]);
+            for (size_t j = i; j < i + 16 && j < shown; ++j)
+                std::printf(" %02x", j < s.bytes.size() ? s.bytes[j] : 0);
             std::printf("\n");
         }
     }

@@ -303,6 +303,95 @@ TEST(AsmErrors, ProgramLargerThanTheLargestMemoryIsRefused) {
               "the largest memory size (0x7fffffff)\n");
 }
 
+std::string repeated(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+uint32_t firstDataWord(const program::Image &image) {
+    const program::Section *data = sectionNamed(image, ".data");
+    if (!data || data->bytes.size() < 4) return 0xDEADBEEF;
+    return uint32_t(data->bytes[0]) | uint32_t(data->bytes[1]) << 8 |
+           uint32_t(data->bytes[2]) << 16 | uint32_t(data->bytes[3]) << 24;
+}
+
+TEST(AsmBounds, DeepExpressionsAssembleAsGnuAsOrAreRefusedAtTheirLine) {
+    std::string chain = ".data\n";
+    for (int i = 0; i < 30000; ++i)
+        chain += ".set s" + std::to_string(i) + ", s" + std::to_string(i + 1) + "+1\n";
+    chain += ".set s30000, 1\n.word s0\n";
+    const std::string tooDeep =
+        "t.s:2: Error: expression nested too deeply (more than 1000 brackets and unary "
+        "operators)\n";
+    struct Case {
+        const char *what;
+        std::string source;
+        uint32_t word;     // when it assembles
+        std::string error; // else
+    } cases[] = {
+        {"a sum of 30,000 terms",
+         ".data\nx:\n.word x" + repeated("+1", 30000) + "\n",
+         0x1000 + 30000,
+         {}},
+        {"a forward chain of 30,000 symbols", chain, 30001, {}},
+        {"a product of 30,000 factors, set later",
+         ".data\n.word x" + repeated("*1", 30000) + "\n.set x, 3\n",
+         3,
+         {}},
+        {"1,000 brackets",
+         ".data\nx:\n.word " + repeated("(", 1000) + "x+1" + repeated(")", 1000),
+         0x1001,
+         {}},
+        {"1,001 brackets", ".data\n.word " + repeated("(", 1001) + "1" + repeated(")", 1001), 0,
+         tooDeep},
+        {"20,000 brackets", ".data\n.word " + repeated("(", 20000) + "1" + repeated(")", 20000), 0,
+         tooDeep},
+        {"30,000 minus signs", ".data\n.word " + repeated("-", 30000) + "1\n", 0, tooDeep},
+    };
+    for (const Case &c : cases) {
+        const auto r = assemble(c.source);
+        EXPECT_EQ(errorsOf(r), c.error) << c.what;
+        if (c.error.empty()) {
+            EXPECT_EQ(firstDataWord(r.image), c.word) << c.what;
+        }
+    }
+}
+
+TEST(AsmBounds, NoBytesForZeroFillAtTheEndNorForAProgramTooLarge) {
+    // 2 GiB of .space: the memory starts zeroed, so no byte of it is made.
+    const auto big = assemble(".data\n.word 7\n.space 0x7ff00000\n");
+    ASSERT_TRUE(big.ok()) << errorsOf(big);
+    EXPECT_EQ(big.image.memoryNeeded, 0x7ff01004u);
+    const program::Section *data = sectionNamed(big.image, ".data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->size, 0x7ff00004u);
+    EXPECT_EQ(data->bytes, (std::vector<uint8_t>{7, 0, 0, 0}));
+    // A program larger than the memory it is for comes back unmade, with
+    // the least memory it needs.
+    const auto tooLarge = assemble(".data\n.space 0x7ff00000\n.byte 1\n", "t.s", 0x10000);
+    ASSERT_TRUE(tooLarge.ok()) << errorsOf(tooLarge);
+    EXPECT_TRUE(tooLarge.image.sections.empty());
+    EXPECT_EQ(tooLarge.image.memoryNeeded, 0x7ff01001u);
+    // Zeros before a byte, and fill that is not zero, are made.
+    const auto small = assemble(".data\n.space 3\n.byte 1\n.fill 2, 1, 9\n.balign 16\n");
+    ASSERT_TRUE(small.ok()) << errorsOf(small);
+    EXPECT_EQ(sectionNamed(small.image, ".data")->size, 16u);
+    EXPECT_EQ(sectionNamed(small.image, ".data")->bytes, (std::vector<uint8_t>{0, 0, 0, 1, 9, 9}));
+}
+
+TEST(AsmBounds, SpaceThatNeverSettlesStopsAsGnuAsDoes) {
+    const std::string loop = ": Error: Infinite loop encountered whilst attempting to compute the "
+                             "addresses of symbols in section .data\n";
+    EXPECT_EQ(errorsOf(assemble(".data\na:\n.space 8-(b-a)\nb:\n")), "t.s:3" + loop);
+    EXPECT_EQ(errorsOf(assemble(".data\n.word 5\na:\n.space 16-(b-a)\n.byte 1\nb:\n")),
+              "t.s:4" + loop);
+    // A size that agrees with itself settles, as in GNU as.
+    const auto settles = assemble(".data\na:\n.space b-a\nb:\n.word 1\n");
+    EXPECT_TRUE(settles.ok()) << errorsOf(settles);
+}
+
 TEST(AsmLayout, SectionsFollowTheMemoryMap) {
     const auto r = assemble("\t.globl main\n"
                             "main:\tla a0, msg\n"
@@ -343,7 +432,8 @@ TEST(AsmLayout, SectionsFollowTheMemoryMap) {
         EXPECT_EQ(s.executable, want[i].executable) << s.name;
         EXPECT_EQ(s.writable, want[i].writable) << s.name;
         EXPECT_EQ(s.nobits, want[i].nobits) << s.name;
-        EXPECT_EQ(s.bytes.size(), s.nobits ? 0u : s.size) << s.name;
+        EXPECT_EQ(s.bytes.size(), s.nobits ? 0u : s.size)
+            << s.name; // no zero fill at the ends here
     }
     // The unflagged .sdata.none still joins the allocated .sdata output.
     EXPECT_EQ(sectionNamed(image, ".sdata")->bytes, (std::vector<uint8_t>{3, 0, 9, 0, 0, 0}));
