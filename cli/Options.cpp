@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "HexDigit.h"
 #include "ProgramFile.h"
 #include "SampleListing.h"
 #include "Version.h"
@@ -64,11 +65,7 @@ std::optional<uint32_t> parseHex(const QString &text) {
     if (digits.isEmpty() || digits.size() > 8) return std::nullopt;
     uint32_t value = 0;
     for (QChar c : digits) {
-        const char16_t u = c.unicode();
-        const int d = u >= '0' && u <= '9'   ? u - '0'
-                      : u >= 'a' && u <= 'f' ? u - 'a' + 10
-                      : u >= 'A' && u <= 'F' ? u - 'A' + 10
-                                             : -1;
+        const int d = hexDigitValue(c.unicode());
         if (d < 0) return std::nullopt;
         value = value << 4 | uint32_t(d);
     }
