@@ -20,6 +20,27 @@ QCommandLineOption option(const char *name, const char *help, const char *value 
                  : QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help));
 }
 
+// An option we do not have, named as it was written, as the window names
+// one (Qt would spell "-regs" as the four short options r, e, g and s).
+void refuseUnknownOptions(const QList<QCommandLineOption> &options, const QStringList &arguments) {
+    QStringList known, withValue;
+    for (const QCommandLineOption &o : options)
+        for (const QString &name : o.names()) {
+            const QString written =
+                (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+            known << written;
+            if (!o.valueName().isEmpty()) withValue << written;
+        }
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (arg == QLatin1String("--")) return; // the options end there
+        if (!arg.startsWith(u'-') || arg == QLatin1String("-")) continue;
+        const QString name = arg.section(u'=', 0, 0);
+        if (!known.contains(name)) usageError(QStringLiteral("unknown option '%1'").arg(arg));
+        if (withValue.contains(name) && !arg.contains(u'=')) ++i; // its value
+    }
+}
+
 // Decimal only: digits, no sign, no trailing text, within 64 bits.
 std::optional<uint64_t> parseCount(const QString &text) {
     if (text.isEmpty()) return std::nullopt;
@@ -82,8 +103,8 @@ Options parseOptions(int argc, char *argv[]) {
         "executable or assembly source."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
-    args.addOption(help);
-    args.addOptions({
+    const QList<QCommandLineOption> options{
+        help,
         option("version", "Show the name and version and exit."),
         option("mem-size", "Memory size in bytes, hex (default 2000, at most 7FFFFFFF).", "HEX"),
         option("pc", "Initial PC, hex (default 0; an ELF file's or assembly's entry).", "HEX"),
@@ -105,12 +126,14 @@ Options parseOptions(int argc, char *argv[]) {
         option("asm", "Read the input as assembly source, whatever its name."),
         option("disassemble", "Print the input's objdump -d listing and exit."),
         option("sample", "Print the built-in listing and exit."),
-    });
+    };
+    args.addOptions(options);
     args.addPositionalArgument(
         QStringLiteral("file"),
         QStringLiteral("An objdump -d listing, a RISC-V ELF executable, or assembly source "
                        "(.s, .asm or --asm); - for standard input; none: the built-in sample."),
         QStringLiteral("[FILE|-]"));
+    refuseUnknownOptions(options, arguments);
     if (!args.parse(arguments)) usageError(args.errorText());
     if (args.isSet(help)) {
         // Qt names the program by the path it was started from.

@@ -235,7 +235,7 @@ TEST(Options, HelpOffersEveryOptionUnderTheProgramsName) {
             EXPECT_FALSE(r.out.contains(QStringLiteral("renamed")));
         }
     const Result r = run({QStringLiteral("--bogus")}, {}, {}, copy);
-    EXPECT_EQ(r.err, usage(QStringLiteral("Unknown option 'bogus'.")));
+    EXPECT_EQ(r.err, usage(QStringLiteral("unknown option '--bogus'")));
 }
 
 TEST(Options, Version) {
@@ -270,9 +270,11 @@ TEST(Options, UsageErrors) {
         QStringList args;
         QString message;
     } cases[] = {
-        {{QStringLiteral("--bogus")}, QStringLiteral("Unknown option 'bogus'.")},
-        {{QStringLiteral("--help-all")}, QStringLiteral("Unknown option 'help-all'.")},
-        {{QStringLiteral("-regs")}, QStringLiteral("Unknown options: r, e, g, s.")},
+        // Named as written, as the window names them.
+        {{QStringLiteral("--bogus")}, QStringLiteral("unknown option '--bogus'")},
+        {{QStringLiteral("--help-all")}, QStringLiteral("unknown option '--help-all'")},
+        {{QStringLiteral("-regs")}, QStringLiteral("unknown option '-regs'")},
+        {{QStringLiteral("--bogus=1")}, QStringLiteral("unknown option '--bogus=1'")},
         {{QStringLiteral("--regs=1")}, QStringLiteral("Unexpected value after '--regs'.")},
         {{QStringLiteral("--steps")}, QStringLiteral("Missing value after '--steps'.")},
         {{QStringLiteral("--pc")}, QStringLiteral("Missing value after '--pc'.")},
