@@ -1,5 +1,6 @@
 #include "Expression.h"
 
+#include "HexDigit.h"
 #include "Registers.h"
 
 #include <cstring>
@@ -45,11 +46,10 @@ void skipBlanks(std::string_view text, size_t &pos) {
         ++pos;
 }
 
+// A digit's value, past every radix when it is none.
 int digitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 99;
+    const int d = hexDigitValue(static_cast<unsigned char>(c));
+    return d < 0 ? 99 : d;
 }
 
 // Reads digits of `radix` into a 64-bit value (wrapping like a bignum's low
@@ -258,136 +258,130 @@ int32_t ExpressionParser::operand(std::string_view text, size_t &pos) {
     skipBlanks(text, pos);
     if (pos >= text.size()) return -1;
     const char c = text[pos];
-
-    if (c >= '0' && c <= '9') {
-        bool big = false;
-        size_t count = 0;
-        uint64_t v = 0;
-        const char next = pos + 1 < text.size() ? text[pos + 1] : '\0';
-        const char after = pos + 2 < text.size() ? text[pos + 2] : '\0';
-        if (c == '0' && (next == 'x' || next == 'X')) {
-            pos += 2;
-            v = readDigits(text, pos, 16, big, count);
-            if (count == 0) {
-                p.error(line_, "bad expression");
-                sawError = true;
-                return -2;
-            }
-        } else if (c == '0' && (next == 'b' || next == 'B') && (after == '0' || after == '1')) {
-            pos += 2;
-            v = readDigits(text, pos, 2, big, count);
-        } else {
-            const size_t start = pos;
-            size_t decimalEnd = pos;
-            while (decimalEnd < text.size() && text[decimalEnd] >= '0' && text[decimalEnd] <= '9')
-                ++decimalEnd;
-            const char suffix = decimalEnd < text.size() ? text[decimalEnd] : '\0';
-            const bool suffixEnds =
-                decimalEnd + 1 >= text.size() || !isNameChar(text[decimalEnd + 1]);
-            if ((suffix == 'b' || suffix == 'f') && suffixEnds) {
-                pos = decimalEnd + 1;
-                return localLabelRef(text.substr(start, decimalEnd - start), suffix == 'f');
-            }
-            v = readDigits(text, pos, c == '0' ? 8 : 10, big, count);
-        }
-        if (big) {
-            p.error(line_, "bignum invalid");
-            sawError = true;
-            return -2;
-        }
-        return constant(int64_t(v));
-    }
-
-    if (c == '\'') {
-        ++pos;
-        if (pos >= text.size()) return constant(0);
-        int64_t v = static_cast<unsigned char>(text[pos++]);
-        if (v == '\\' && pos < text.size()) v = static_cast<unsigned char>(escapedChar(text, pos));
-        if (pos < text.size() && text[pos] == '\'') ++pos;
-        return constant(v);
-    }
-
-    if ((c == '(' || c == '-' || c == '~' || c == '!' || c == '+') && ++nesting_ > maxNesting) {
-        // Each level costs stack here; the trees themselves are walked
-        // without recursion.
-        p.error(line_, "expression nested too deeply (more than " + std::to_string(maxNesting) +
-                           " brackets and unary operators)");
-        sawError = true;
-        return -2;
-    }
-    struct Unnest {
-        int &n;
-        bool on;
-        ~Unnest() {
-            if (on) --n;
-        }
-    } unnest{nesting_, c == '(' || c == '-' || c == '~' || c == '!' || c == '+'};
-
-    if (c == '(') {
-        ++pos;
-        const int32_t inner = binary(text, pos, 0);
-        if (inner < 0) return inner == -2 ? -2 : -1;
-        skipBlanks(text, pos);
-        if (pos < text.size() && text[pos] == ')') {
-            ++pos;
-        } else {
-            p.error(line_, "missing ')'");
-            sawError = true;
-            return -2;
-        }
-        return inner;
-    }
-
-    if (c == '-' || c == '~' || c == '!' || c == '+') {
-        ++pos;
-        const int32_t inner = operand(text, pos);
-        if (inner < 0) return inner;
-        if (c == '+') return inner;
-        const Op op = c == '-' ? Op::Negate : c == '~' ? Op::Complement : Op::LogicalNot;
-        const Node &n = p.nodes[inner];
-        if (n.op == Op::Constant) {
-            const int64_t v = n.value;
-            return constant(op == Op::Negate       ? int64_t(0 - uint64_t(v))
-                            : op == Op::Complement ? ~v
-                                                   : (v == 0 ? 1 : 0));
-        }
-        return p.addNode({op, inner, -1, -1, 0});
-    }
-
-    if (isNameStart(c)) {
-        size_t end = pos + 1;
-        while (end < text.size() && isNameChar(text[end]))
-            ++end;
-        const std::string_view name = text.substr(pos, end - pos);
-        pos = end;
-        if (name == ".") {
-            // Dot: a fresh label at the current position.
-            Section &sec = p.section();
-            const int32_t id = p.makeAnonymous(".", line_);
-            Symbol &s = p.symbols[id];
-            s.internal = true;
-            s.kind = Symbol::Kind::Label;
-            s.section = p.currentSection;
-            s.frag = int32_t(sec.frags.size() - 1);
-            s.offset = sec.frags.back().fixed;
-            return p.addNode({Op::Symbol, -1, -1, id, 0});
-        }
-        return symbolNode(name);
-    }
+    if (c >= '0' && c <= '9') return number(text, pos);
+    if (c == '\'') return character(text, pos);
+    if (c == '(' || c == '-' || c == '~' || c == '!' || c == '+') return nested(text, pos);
+    if (isNameStart(c)) return name(text, pos);
     if (c == '"') {
         // A symbol name in quotes.
         const size_t end = text.find('"', pos + 1);
         if (end != std::string_view::npos) {
-            const std::string_view name = text.substr(pos + 1, end - pos - 1);
+            const std::string_view quoted = text.substr(pos + 1, end - pos - 1);
             pos = end + 1;
-            return symbolNode(name);
+            return symbolNode(quoted);
         }
     }
     if (c == ',' || c == ')') return -1;
-    p.error(line_, "bad expression");
+    return fail("bad expression", pos, true);
+}
+
+int32_t ExpressionParser::fail(const std::string &message, size_t &pos, bool skip) {
+    p.error(line_, message);
     sawError = true;
+    if (!skip) return -2;
+    // Past the character that is no expression, read as 0.
     ++pos;
     return constant(0);
+}
+
+// A number in hex (0x), binary (0b), octal (a leading 0) or decimal, or a
+// local label's reference (1b, 2f).
+int32_t ExpressionParser::number(std::string_view text, size_t &pos) {
+    const char c = text[pos];
+    bool big = false;
+    size_t count = 0;
+    uint64_t v = 0;
+    const char next = pos + 1 < text.size() ? text[pos + 1] : '\0';
+    const char after = pos + 2 < text.size() ? text[pos + 2] : '\0';
+    if (c == '0' && (next == 'x' || next == 'X')) {
+        pos += 2;
+        v = readDigits(text, pos, 16, big, count);
+        if (count == 0) return fail("bad expression", pos, false);
+    } else if (c == '0' && (next == 'b' || next == 'B') && (after == '0' || after == '1')) {
+        pos += 2;
+        v = readDigits(text, pos, 2, big, count);
+    } else {
+        const size_t start = pos;
+        size_t decimalEnd = pos;
+        while (decimalEnd < text.size() && text[decimalEnd] >= '0' && text[decimalEnd] <= '9')
+            ++decimalEnd;
+        const char suffix = decimalEnd < text.size() ? text[decimalEnd] : '\0';
+        const bool suffixEnds = decimalEnd + 1 >= text.size() || !isNameChar(text[decimalEnd + 1]);
+        if ((suffix == 'b' || suffix == 'f') && suffixEnds) {
+            pos = decimalEnd + 1;
+            return localLabelRef(text.substr(start, decimalEnd - start), suffix == 'f');
+        }
+        v = readDigits(text, pos, c == '0' ? 8 : 10, big, count);
+    }
+    if (big) return fail("bignum invalid", pos, false);
+    return constant(int64_t(v));
+}
+
+// A character constant: 'a, 'a' or an escape.
+int32_t ExpressionParser::character(std::string_view text, size_t &pos) {
+    ++pos;
+    if (pos >= text.size()) return constant(0);
+    int64_t v = static_cast<unsigned char>(text[pos++]);
+    if (v == '\\' && pos < text.size()) v = static_cast<unsigned char>(escapedChar(text, pos));
+    if (pos < text.size() && text[pos] == '\'') ++pos;
+    return constant(v);
+}
+
+// A bracketed expression or a unary operator and its operand: the levels
+// the input can nest, bounded.
+int32_t ExpressionParser::nested(std::string_view text, size_t &pos) {
+    const char c = text[pos];
+    if (++nesting_ > maxNesting) {
+        // Each level costs stack here; the trees themselves are walked
+        // without recursion.
+        return fail("expression nested too deeply (more than " + std::to_string(maxNesting) +
+                        " brackets and unary operators)",
+                    pos, false);
+    }
+    struct Unnest {
+        int &n;
+        ~Unnest() { --n; }
+    } unnest{nesting_};
+    ++pos;
+    if (c == '(') {
+        const int32_t inner = binary(text, pos, 0);
+        if (inner < 0) return inner == -2 ? -2 : -1;
+        skipBlanks(text, pos);
+        if (pos >= text.size() || text[pos] != ')') return fail("missing ')'", pos, false);
+        ++pos;
+        return inner;
+    }
+    const int32_t inner = operand(text, pos);
+    if (inner < 0) return inner;
+    if (c == '+') return inner;
+    const Op op = c == '-' ? Op::Negate : c == '~' ? Op::Complement : Op::LogicalNot;
+    const Node &n = p.nodes[inner];
+    if (n.op == Op::Constant) {
+        const int64_t v = n.value;
+        return constant(op == Op::Negate       ? int64_t(0 - uint64_t(v))
+                        : op == Op::Complement ? ~v
+                                               : (v == 0 ? 1 : 0));
+    }
+    return p.addNode({op, inner, -1, -1, 0});
+}
+
+// A symbol's name, or dot: a fresh label at the current position.
+int32_t ExpressionParser::name(std::string_view text, size_t &pos) {
+    size_t end = pos + 1;
+    while (end < text.size() && isNameChar(text[end]))
+        ++end;
+    const std::string_view symbol = text.substr(pos, end - pos);
+    pos = end;
+    if (symbol != ".") return symbolNode(symbol);
+    Section &sec = p.section();
+    const int32_t id = p.makeAnonymous(".", line_);
+    Symbol &s = p.symbols[id];
+    s.internal = true;
+    s.kind = Symbol::Kind::Label;
+    s.section = p.currentSection;
+    s.frag = int32_t(sec.frags.size() - 1);
+    s.offset = sec.frags.back().fixed;
+    return p.addNode({Op::Symbol, -1, -1, id, 0});
 }
 
 namespace {

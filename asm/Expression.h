@@ -9,6 +9,7 @@
 #include "Assembly.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,14 @@ private:
     int nesting_ = 0;
 
     int32_t operand(std::string_view text, size_t &pos);
+    // The kinds of operand, each from text[pos] on.
+    int32_t number(std::string_view text, size_t &pos);
+    int32_t character(std::string_view text, size_t &pos);
+    int32_t nested(std::string_view text, size_t &pos);
+    int32_t name(std::string_view text, size_t &pos);
+    // Reports an error at the line: -2, or with `skip` the character at pos
+    // passed over and read as 0.
+    int32_t fail(const std::string &message, size_t &pos, bool skip);
     int32_t binary(std::string_view text, size_t &pos, int rank);
     int32_t symbolNode(std::string_view name);
     int32_t localLabelRef(std::string_view digits, bool forward);

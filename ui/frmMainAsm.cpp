@@ -14,12 +14,16 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
+#include <algorithm>
+
 void TfrmMain::assembleAndLoad() {
     const std::string name =
         (currentFile.isEmpty() ? QStringLiteral("source.s") : QFileInfo(currentFile).fileName())
             .toStdString();
+    // No byte is made for a program larger than the memory it goes into.
+    const auto memoryLimit = uint64_t(std::max<int32_t>(loadSettings().memorySize, 0));
     const assembler::AsmResult result =
-        assembler::assemble(SourceContent->toPlainText().toStdString(), name);
+        assembler::assemble(SourceContent->toPlainText().toStdString(), name, memoryLimit);
     if (!result.ok()) {
         // Nothing is loaded. Every error in one box, then the cursor on the first.
         QStringList lines{QStringLiteral("Nothing was loaded: the source has %1 error(s).")
