@@ -44,6 +44,17 @@ bool stopsAfter(Machine::Event event, Machine &machine, const RunSettings &s, Ou
     return false;
 }
 
+// attend() for a loop that has counted the instruction already: a call that
+// fails did not execute, as an instruction that faults does not.
+Machine::Event attendCounted(Machine &machine, uint64_t &executed) {
+    try {
+        return machine.attend();
+    } catch (const Exception &) {
+        --executed;
+        throw;
+    }
+}
+
 void failed(const Machine &machine, const Exception &e, Outcome &out) {
     out.stop = Stop::Error;
     out.error = e.Message();
@@ -79,7 +90,7 @@ template <bool bounded, bool stopsAt>
             cpu.Step();
             ++executed;
             if (cpu.attention) [[unlikely]]
-                if (stopsAfter(machine.attend(), machine, s, out, executed)) break;
+                if (stopsAfter(attendCounted(machine, executed), machine, s, out, executed)) break;
         }
     } catch (const Exception &e) {
         failed(machine, e, out);

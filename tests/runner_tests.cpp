@@ -1632,3 +1632,87 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// The program's console: its output on standard output and error, its input
+// from standard input, the runner's own lines after it or in --report's file.
+TEST(Calls, ConsoleReportAndConventions) {
+    const QByteArray echo = "_start: li a7, 5\n ecall\n addi a0, a0, 1\n li a7, 1\n ecall\n"
+                            " la a0, msg\n li a7, 4\n ecall\n"
+                            " li a0, 2\n la a1, err\n li a2, 3\n li a7, 64\n ecall\n"
+                            " li a0, 4\n li a7, 93\n ecall\n"
+                            ".data\nmsg: .string \" done\"\nerr: .ascii \"oh\\n\"\n";
+    QTemporaryDir dir;
+    const QString program = writeFile(dir, QStringLiteral("echo.s"), echo);
+    const QString report = dir.filePath(QStringLiteral("report.txt"));
+    Result r = run({QStringLiteral("--report"), report, program}, "41\n");
+    EXPECT_EQ(r.out, QStringLiteral("42 done"));
+    EXPECT_EQ(r.err, QStringLiteral("oh\n"));
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(QString::fromUtf8(readAll(report)), QStringLiteral("stop: exit 4\nexecuted: 18\n"));
+    // Without --report the runner's lines follow, on a line of their own.
+    r = run({program}, "1\n");
+    EXPECT_EQ(r.out, QStringLiteral("2 done\nstop: exit 4\nexecuted: 18\n"));
+    // Input that ends early.
+    r = run({program}, "");
+    EXPECT_EQ(r.out, QStringLiteral("stop: error: Read integer: end of input\n"
+                                    "detail: ecall at 00000004 (a7 = 5, read integer): no input "
+                                    "was left to read\nexecuted: 1\n"));
+    EXPECT_EQ(r.code, 1);
+    // Under "none" the calls do nothing and the program runs off its end.
+    r = run({QStringLiteral("--ecalls"), QStringLiteral("none"), program}, "1\n");
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("stop: error: Segmentation fault\n")));
+    // A report that cannot be written, and a convention that does not exist.
+    r = run({QStringLiteral("--report"), dir.path(), program}, "1\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("tarnwick-run: cannot write the report to ")));
+    r = run({QStringLiteral("--ecalls"), QStringLiteral("rars"), program});
+    EXPECT_EQ(r.err, usage(QStringLiteral("--ecalls takes standard, venus or none, not 'rars'")));
+    r = run({QStringLiteral("--seed"), QStringLiteral("-1"), program});
+    EXPECT_EQ(r.err, usage(QStringLiteral("--seed takes a decimal number, not '-1'")));
+}
+
+TEST(Calls, EbreakVenusAndSeed) {
+    QTemporaryDir dir;
+    Result r = run({QStringLiteral("--asm"), QStringLiteral("-")}, "_start: nop\n ebreak\n nop\n");
+    EXPECT_EQ(r.out, QStringLiteral("stop: ebreak at 00000004\nexecuted: 2\n"));
+    EXPECT_EQ(r.code, 0);
+    const QByteArray venus =
+        "_start: li a0, 1\n li a1, 17\n ecall\n li a0, 17\n li a1, 6\n ecall\n";
+    r = run({QStringLiteral("--ecalls"), QStringLiteral("venus"), QStringLiteral("--asm"),
+             QStringLiteral("-")},
+            venus);
+    EXPECT_EQ(r.out, QStringLiteral("17\nstop: exit 6\nexecuted: 6\n"));
+    EXPECT_EQ(r.code, 6);
+    // The standard convention reads a7 = 0: not a call, and a hint.
+    r = run({QStringLiteral("--asm"), QStringLiteral("-")}, venus);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("try the Venus convention"))) << r.out.toStdString();
+    // Random numbers repeat for a seed.
+    const QString dice = writeFile(dir, QStringLiteral("dice.s"),
+                                   "_start: li s0, 5\nloop: li a1, 6\n li a7, 42\n ecall\n"
+                                   " li a7, 1\n ecall\n addi s0, s0, -1\n bnez s0, loop\n"
+                                   " li a7, 10\n ecall\n");
+    const Result one = run({QStringLiteral("--seed"), QStringLiteral("3"), dice});
+    EXPECT_EQ(one.out, run({QStringLiteral("--seed"), QStringLiteral("3"), dice}).out);
+    EXPECT_NE(one.out, run({QStringLiteral("--seed"), QStringLiteral("4"), dice}).out);
+}
+
+// Output to a reader that has gone: a clear message, no death by SIGPIPE.
+TEST(Calls, OutputToAClosedPipe) {
+    QTemporaryDir dir;
+    const QString program =
+        writeFile(dir, QStringLiteral("yes.s"),
+                  "_start: la a1, line\nloop: li a0, 1\n li a2, 2\n"
+                  " li a7, 64\n ecall\n j loop\n.data\nline: .ascii \"y\\n\"\n");
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral("-c"),
+             QStringLiteral("'%1' '%2' | head -c 10 >/dev/null; echo \"${PIPESTATUS[0]}\" >&2")
+                 .arg(QStringLiteral(TARNWICK_RUN), program)});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("tarnwick-run: cannot write to standard output: Broken "
+                                            "pipe")))
+        << err.toStdString();
+    EXPECT_TRUE(err.endsWith(QStringLiteral("2\n"))) << err.toStdString();
+}
