@@ -101,6 +101,12 @@ hyperfine -N --warmup 1 --runs 3 --export-json "$out/trace.json" \
     "$runner --steps 10000000 --quiet --trace $out/trace.txt" >>"$out/hyperfine.log" 2>&1
 rm -f "$out/trace.txt"
 
+step "a program writing 10 MiB through the write call, to a pipe (hyperfine)"
+hyperfine -N --warmup 1 --runs 5 --export-json "$out/output.json" \
+    -n "10 MiB through write" \
+    "bash -c '$runner --report /dev/null bench/workload/output.s | cat >/dev/null'" \
+    >>"$out/hyperfine.log" 2>&1
+
 step "the runner loading a listing of 10 million lines (time and peak memory)"
 awk 'BEGIN { print "Disassembly of section .text:\n\n00000000 <_start>:"
              for (i = 0; i < 10000000; i++) printf "%8x:\t00000013          \tnop\n", 4 * i }' \
@@ -170,5 +176,10 @@ echo
     --trace-run "$out/trace.json" --listing-load "$listingBytes" "$out/listing-load.txt" \
     "${traceMemory[@]}" "${gbench[@]}" |
     tee "$out/table.md"
+python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1]))["results"][0]
+print("\nProgram output: 10 MiB through write (64-byte lines) to a pipe in %.3f s (median of %d; goal: under 1 s)"
+      % (r["median"], len(r["times"])))' "$out/output.json" | tee -a "$out/table.md"
 echo
 echo "Raw results: $out"

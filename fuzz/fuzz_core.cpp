@@ -2,17 +2,22 @@
 // registers from the input, then many steps. The memory is allocated to the
 // byte so that ASan sees every access past its end. Every step is checked
 // against a copy of the state taken before it: a fault must change nothing,
-// and a step that completes may change only what its instruction names.
+// and a step that completes may change only what its instruction names; a
+// served call may change a0 and memory inside it, and one that fails
+// nothing at all.
 //
 // Input (missing bytes read as 0):
 //   0-1   memory size: 4 + n % 4096, or 0 for n = 0xFFFF
 //   2-3   text end: n % (memory size + 16)
 //   4     text start: bit 7 set gives the low 7 bits, else 0
-//   5     bit 0: pc as given, else modulo text end + 8
+//   5     bit 0: pc as given, else modulo text end + 8; bit 1: ECALL and
+//         EBREAK served by the environment calls, bit 2 in the Venus
+//         convention (else the standard one)
 //   6-9   pc
 //   10-13 mask: registers whose bit is set are brought near memory
 //   14-137 x1 to x31
 //   138-  the memory image, from address 0
+#include "Environment.h"
 #include "Exception.h"
 #include "FuzzCheck.h"
 #include "RiscV_RV32I.h"
@@ -162,6 +167,47 @@ void checkStep(const RiscV_RV32I &cpu, const Snapshot &s) {
                "word %08X at %08X went to %08X", w, s.pc, cpu.pc);
 }
 
+// A console with a little input, then its end; output is dropped.
+class FuzzConsole : public env::Console {
+public:
+    void write(int fd, std::string_view) override {
+        FUZZ_CHECK(fd == 1 || fd == 2, "output to fd %d", fd);
+    }
+    Input read(std::string &into) override {
+        if (lines == 0) return Input::End;
+        --lines;
+        into += "-12\nabc\n";
+        return Input::More;
+    }
+
+private:
+    int lines = 3;
+};
+
+// Serves the call the core recorded, at its own address. False: the run ends.
+bool serve(RiscV_RV32I &cpu, env::Environment &environment, Snapshot &before) {
+    const RiscV::Trap trap = cpu.trap;
+    cpu.trap = RiscV::Trap::None;
+    cpu.attention = 0;
+    cpu.pc -= 4;
+    take(cpu, before);
+    env::Outcome outcome;
+    try {
+        outcome = trap == RiscV::Trap::Ecall ? environment.ecall(cpu) : environment.ebreak(cpu);
+    } catch (const Exception &e) {
+        checkUnchanged(cpu, before, e.Message());
+        FUZZ_CHECK(!environment.detail.empty(), "'%s' without its detail", e.what());
+        return false;
+    }
+    for (int i = 0; i < 32; ++i)
+        FUZZ_CHECK(cpu.x[i] == before.x[i] || i == 10, "a call changed x%d", i);
+    FUZZ_CHECK(cpu.pc == before.pc, "a call moved pc");
+    FUZZ_CHECK(outcome.kind != env::Outcome::Wait, "a wait with input at its end");
+    if (outcome.kind == env::Outcome::Exit) return false;
+    cpu.pc += 4;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -182,6 +228,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     RiscV_RV32I cpu;
     cpu.Load(memory.get(), memorySize, pc, 0, textStart, textEnd);
+    FuzzConsole console;
+    env::Environment environment;
+    environment.convention = in.get(5, 1) & 4 ? env::Convention::Venus : env::Convention::Standard;
+    environment.console = &console;
+    environment.restart(std::min(textEnd, memorySize));
+    cpu.trapsEnabled = (in.get(5, 1) & 2) != 0;
     for (int i = 1; i < 32; ++i) {
         const uint32_t v = in.get(14 + 4 * (i - 1), 4);
         cpu.setRegister(i, nearMask >> i & 1 ? v % (memorySize + 8) : v);
@@ -207,6 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             continue;
         }
         checkStep(cpu, before);
+        if (cpu.trap != RiscV::Trap::None && !serve(cpu, environment, before)) return 0;
     }
     return 0;
 }
