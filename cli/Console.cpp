@@ -8,11 +8,16 @@
 
 void StreamConsole::write(int fd, std::string_view bytes) {
     Output &to = fd == 2 ? err : out;
+    // Both streams may go to one place: each write keeps its place in it.
+    Output &other = fd == 2 ? out : err;
+    if (other.pending()) other.flush();
     to.append(bytes);
-    // A terminal sees each write as it is made; a pipe or file gets whole
-    // lines in large writes.
+    // A terminal sees each write as it is made, a pipe each line (whoever
+    // reads it may be waiting for it); a file gets large writes.
     if (to.terminal())
         to.flush();
+    else if (to.pipe() && bytes.find('\n') != std::string_view::npos)
+        to.flushWholeLines();
     else
         to.endLine();
     if (fd != 2) lineStart = bytes.back() == '\n';

@@ -53,6 +53,7 @@ Output::Output(int to) : fd(to) {
     chunkLimit = pipe ? PIPE_BUF : size_t(1) << 16;
     threshold = chunkLimit;
     isTerminal = ::isatty(fd) == 1;
+    isPipe = pipe;
     buffer.reserve(threshold + 256);
 }
 

@@ -32,8 +32,12 @@ public:
     // Writes everything gathered; false once a write has failed.
     bool flush();
 
-    // Whether the output goes to a terminal.
+    // Whether the output goes to a terminal, or to a pipe.
     bool terminal() const { return isTerminal; }
+    bool pipe() const { return isPipe; }
+    bool pending() const { return !buffer.empty(); }
+    // Writes the whole lines gathered.
+    void flushWholeLines() { flushLines(); }
 
     // errno of the first failed write; 0 when none failed.
     int error() const { return failure; }
@@ -52,7 +56,7 @@ private:
     size_t chunkLimit; // the largest single write: PIPE_BUF on a pipe
     int failure = 0;
     bool gaveUp = false;
-    bool isTerminal = false;
+    bool isTerminal = false, isPipe = false;
 };
 
 // From the start: SIGINT, SIGTERM and SIGHUP end the runner with status 130

@@ -1716,3 +1716,19 @@ TEST(Calls, OutputToAClosedPipe) {
         << err.toStdString();
     EXPECT_TRUE(err.endsWith(QStringLiteral("2\n"))) << err.toStdString();
 }
+
+// Standard output and error into one pipe keep the order of the writes.
+TEST(Calls, OutputAndErrorInterleaveInOrder) {
+    QTemporaryDir dir;
+    const QString program =
+        writeFile(dir, QStringLiteral("both.s"),
+                  "_start: li s0, 3\nloop: li a0, 1\n la a1, out\n li a2, 2\n li a7, 64\n ecall\n"
+                  " li a0, 2\n la a1, err\n li a2, 2\n ecall\n addi s0, s0, -1\n bnez s0, loop\n"
+                  " li a7, 10\n ecall\n.data\nout: .ascii \"o\\n\"\nerr: .ascii \"e\\n\"\n");
+    QProcess p;
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral("-c"), QStringLiteral("'%1' --report /dev/null '%2' 2>&1 | cat")
+                                       .arg(QStringLiteral(TARNWICK_RUN), program)});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("o\ne\no\ne\no\ne\n"));
+}
