@@ -162,15 +162,27 @@ void Machine::addImageSymbols(const program::Image &image) {
 Machine::LoadSettings Machine::automaticSettings(const program::Image &image,
                                                  const LoadSettings &settings) {
     chosenForLoad = Chosen{};
+    // Start-up code sets sp to the top of its stack, which linker scripts
+    // name by one of these symbols (picolibc's is __stack): memory must
+    // reach it.
+    uint64_t needed = image.memoryNeeded;
+    bool stackSymbol = false;
+    for (const program::Symbol &symbol : image.symbols)
+        for (const char *name : {"__stack", "__stack_top", "_stack_top", "__StackTop", "_estack"})
+            if (symbol.name == name && symbol.value <= 0x7FFFFFFF) {
+                needed = std::max<uint64_t>(needed, symbol.value);
+                stackSymbol = true;
+            }
     if (!settings.sizeAutomatic || settings.memorySize < 0 ||
-        image.memoryNeeded <= uint64_t(settings.memorySize) || image.memoryNeeded > 0x7FFFFFFF)
+        needed <= uint64_t(settings.memorySize) || needed > 0x7FFFFFFF)
         return settings;
     LoadSettings s = settings;
     Chosen &c = chosenForLoad;
     c.chosen = true;
-    c.ownStack = std::any_of(image.sections.begin(), image.sections.end(),
-                             [](const program::Section &x) { return x.name == ".stack"; });
-    uint64_t size = image.memoryNeeded;
+    c.ownStack =
+        stackSymbol || std::any_of(image.sections.begin(), image.sections.end(),
+                                   [](const program::Section &x) { return x.name == ".stack"; });
+    uint64_t size = needed;
     if (!c.ownStack) size = ((size + 0xFFF) & ~uint64_t(0xFFF)) + automaticStack;
     s.memorySize = int32_t(std::min<uint64_t>(size, 0x7FFFFFFF));
     if (!c.ownStack && settings.stackAutomatic) s.stackPointer = uint32_t(s.memorySize) & ~15u;

@@ -60,7 +60,7 @@ public:
         bool chosen = false;
         int32_t memorySize = 0;
         uint32_t stackPointer = 0;
-        bool ownStack = false; // the image brings its stack (a .stack section)
+        bool ownStack = false; // the image brings its stack (a .stack section, a __stack symbol)
     };
     Chosen chosenForLoad;
     // The room given to the stack of an image without its own.
@@ -81,9 +81,10 @@ public:
     // go to `rows`. An image that does not fit raises "needs at least
     // XXXXXXXX bytes of memory: raise " and the size setting, and leaves no
     // program loaded; unless the size is automatic: then the memory covers
-    // its sections and, for an image without a .stack section, 64 KiB of
-    // stack above them, with the stack pointer at the top when that is
-    // automatic too (see chosenForLoad).
+    // its sections and the top of its stack (a __stack symbol, as picolibc
+    // names it, or the like) and, for an image with neither such a symbol
+    // nor a .stack section, 64 KiB of stack above them, with the stack
+    // pointer at the top when that is automatic too (see chosenForLoad).
     void loadImage(const program::Image &image, const LoadSettings &settings,
                    Listing *rows = nullptr, const QStringList *listingLines = nullptr);
 

@@ -269,6 +269,16 @@ TEST(MachineCalls, AutomaticMemorySize) {
     m.loadImage(image, s);
     EXPECT_EQ(m.memorySize, 0x11100);
     EXPECT_EQ(m.cpu.getRegister(2), 0x1A40u);
+    // So is a __stack symbol, which the start-up code takes sp from.
+    image.sections.pop_back();
+    image.memoryNeeded = 0x10008;
+    program::Symbol top;
+    top.name = "__stack";
+    top.value = 0x30000;
+    image.symbols.push_back(top);
+    m.loadImage(image, s);
+    EXPECT_EQ(m.memorySize, 0x30000);
+    image.symbols.clear();
     // What fits the default keeps it.
     image.sections.resize(1);
     image.sections[0].address = 0;
