@@ -153,3 +153,129 @@ TEST(Machine, LoadStepsInOrderAndTheRowsOfAFailedLine) {
     EXPECT_EQ(m.cpu.memory, nullptr);
     EXPECT_EQ(m.memory[4], 0x37); // the words before it are in memory
 }
+
+namespace {
+
+QStringList listingOf(std::initializer_list<uint32_t> words) {
+    QStringList lines{QStringLiteral("Disassembly of section .text:")};
+    uint32_t at = 0;
+    for (uint32_t w : words) {
+        lines << QStringLiteral("%1:\t%2\tx").arg(at, 0, 16).arg(w, 8, 16, QLatin1Char('0'));
+        at += 4;
+    }
+    return lines;
+}
+
+constexpr uint32_t ecall = 0x00000073, ebreak = 0x00100073;
+constexpr uint32_t liA7_93 = 0x05d00893, liA7_5 = 0x00500893, liA0_7 = 0x00700513;
+
+} // namespace
+
+// The calls' events, and where each leaves pc.
+TEST(MachineCalls, ExitBreakpointAndWaitingForInput) {
+    Machine m;
+    m.loadListing(listingOf({liA0_7, liA7_93, ecall, ebreak}), 0x2000, 0, 0x1A40);
+    m.stepAndPoll();
+    m.stepAndPoll();
+    EXPECT_EQ(m.stepAndPoll(), Machine::Event::Exit);
+    EXPECT_TRUE(m.exited());
+    EXPECT_EQ(m.exitStatus(), 7);
+    EXPECT_EQ(m.cpu.pc, 8u); // on the exiting call
+    m.restart(0, 0x1A40);
+    EXPECT_FALSE(m.exited());
+
+    // An EBREAK outside a semihosting sequence: pc past it.
+    m.cpu.pc = 12;
+    EXPECT_EQ(m.stepAndPoll(), Machine::Event::Breakpoint);
+    EXPECT_EQ(m.breakAddress(), 12u);
+    EXPECT_EQ(m.cpu.pc, 16u);
+
+    // Under "none" both do nothing, as before.
+    m.setConvention(env::Convention::None);
+    m.cpu.pc = 8;
+    EXPECT_EQ(m.stepAndPoll(), Machine::Event::None);
+    EXPECT_EQ(m.stepAndPoll(), Machine::Event::None);
+    EXPECT_FALSE(m.exited());
+
+    // A read with nothing typed yet: pc stays on the call until input came.
+    struct Typed : env::Console {
+        std::string line;
+        void write(int, std::string_view) override {}
+        Input read(std::string &into) override {
+            if (line.empty()) return Input::Wait;
+            into += line;
+            line.clear();
+            return Input::More;
+        }
+    } console;
+    Machine r;
+    r.environment.console = &console;
+    r.loadListing(listingOf({liA7_5, ecall}), 0x2000, 0, 0x1A40);
+    r.stepAndPoll();
+    EXPECT_EQ(r.stepAndPoll(), Machine::Event::InputWait);
+    EXPECT_EQ(r.cpu.pc, 4u);
+    console.line = "31\n";
+    EXPECT_EQ(r.stepAndPoll(), Machine::Event::None);
+    EXPECT_EQ(r.cpu.getRegister(10), 31u);
+    EXPECT_EQ(r.cpu.pc, 8u);
+}
+
+TEST(MachineCalls, DetailOfAFailedCallAndOfAFault) {
+    Machine m;
+    // li a7,4; ecall with a0 = 0: a string in the text.
+    m.loadListing(listingOf({0x00400893, ecall}), 0x2000, 0, 0x1A40);
+    m.stepAndPoll();
+    EXPECT_THROW(m.stepAndPoll(), Exception);
+    EXPECT_EQ(m.cpu.pc, 4u);
+    EXPECT_EQ(m.errorDetail(), "ecall at 00000004 (a7 = 4, print string): string: 4 bytes at "
+                               "00000000, inside the text segment 00000000-00000008");
+    // lb a0,-1(zero): below memory, at its top.
+    m.loadListing(listingOf({0xfff00503}), 0x2000, 0, 0x1A40);
+    EXPECT_THROW(m.stepAndPoll(), Exception);
+    EXPECT_EQ(m.errorDetail(),
+              "lb a0,-1(zero) at 00000000: 1 byte at FFFFFFFF, outside memory of size 00002000");
+}
+
+// An image given no memory size gets its sections and a stack; a size given
+// stays the user's, and too small a one is refused as before.
+TEST(MachineCalls, AutomaticMemorySize) {
+    program::Image image;
+    program::Section text;
+    text.name = ".text";
+    text.address = 0x10000;
+    text.size = 8;
+    text.executable = true;
+    text.bytes = {0x13, 0, 0, 0, 0x13, 0, 0, 0};
+    image.sections.push_back(text);
+    image.textStart = 0x10000;
+    image.textEnd = 0x10008;
+    image.memoryNeeded = 0x10008;
+    Machine::LoadSettings s;
+    EXPECT_THROW(Machine().loadImage(image, s), Exception);
+    s.sizeAutomatic = s.stackAutomatic = true;
+    Machine m;
+    m.loadImage(image, s);
+    EXPECT_EQ(m.memorySize, 0x21000);
+    EXPECT_EQ(m.cpu.getRegister(2), 0x21000u);
+    EXPECT_TRUE(m.chosenForLoad.chosen);
+    // A .stack section is the program's own stack: nothing added.
+    program::Section stack;
+    stack.name = ".stack";
+    stack.address = 0x10100;
+    stack.size = 0x1000;
+    stack.nobits = true;
+    image.sections.push_back(stack);
+    image.memoryNeeded = 0x11100;
+    m.loadImage(image, s);
+    EXPECT_EQ(m.memorySize, 0x11100);
+    EXPECT_EQ(m.cpu.getRegister(2), 0x1A40u);
+    // What fits the default keeps it.
+    image.sections.resize(1);
+    image.sections[0].address = 0;
+    image.textStart = 0;
+    image.textEnd = 8;
+    image.memoryNeeded = 8;
+    m.loadImage(image, s);
+    EXPECT_EQ(m.memorySize, 0x2000);
+    EXPECT_FALSE(m.chosenForLoad.chosen);
+}

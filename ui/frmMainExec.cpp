@@ -183,7 +183,7 @@ void TfrmMain::btnResetClick(QObject *) {
     if (!programLoaded()) throw Exception("Program not loaded");
     const uint32_t initialPc = ConvertToInt(editPC->text());
     const uint32_t stackPointer = ConvertToInt(editStack->text());
-    cpu.Reset(initialPc, stackPointer);
+    restart(initialPc, stackPointer);
     RefreshDebug();
     DebInsn->selectRowOnly(0);
     DebInsn->setTopRow(0);
