@@ -1,0 +1,8 @@
+# Programs built with tarnwick-cc on the machine (skipped without the cross
+# compiler and picolibc).
+add_executable(cc_tests ${CMAKE_CURRENT_LIST_DIR}/cc_tests.cpp)
+target_link_libraries(cc_tests PRIVATE machine elf GTest::gtest_main)
+target_compile_options(cc_tests PRIVATE ${TARNWICK_WARNINGS})
+target_compile_definitions(cc_tests PRIVATE TARNWICK_CC="${CMAKE_BINARY_DIR}/cli/tarnwick-cc")
+add_dependencies(cc_tests tarnwick-cc)
+gtest_discover_tests(cc_tests)
