@@ -42,6 +42,10 @@ missing() {
     exit 127
 }
 
+if [ $# -eq 0 ]; then
+    usage >&2
+    exit 2
+fi
 link=yes oslib="" script=""
 for arg in "$@"; do
     case $arg in
