@@ -101,7 +101,11 @@ SECTIONS
     PROVIDE(__end = .);
     PROVIDE(__heap_start = .);
 
-    .stack ((__memory_size - __stack_size) & ~15) (NOLOAD) : AT((__memory_size - __stack_size) & ~15) {
+    /* Where the program leaves the stack no room below the top, the stack
+     * follows it, and the check at the end says what to raise. */
+    __stack_base = __stack_size <= __memory_size && ((__memory_size - __stack_size) & ~15) >= .
+                   ? (__memory_size - __stack_size) & ~15 : ALIGN(16);
+    .stack __stack_base (NOLOAD) : AT(__stack_base) {
         . += __stack_size;
     } :stack
     __stack_top = ADDR(.stack) + SIZEOF(.stack);
@@ -114,4 +118,4 @@ SECTIONS
         *(.comment)
     }
 }
-ASSERT(__heap_start <= ADDR(.stack), "the program and its stack do not fit in __memory_size: raise it with -Wl,--defsym=__memory_size=SIZE")
+ASSERT(__stack_top <= __memory_size, "tarnwick-cc: the program and its stack do not fit in __memory_size: raise it with -Wl,--defsym=__memory_size=SIZE, or lower __stack_size")

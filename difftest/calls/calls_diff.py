@@ -6,8 +6,10 @@ qemu-riscv32 (Linux's calls) and qemu-system-riscv32 (semihosting).
   linked with tarnwick-cc's linker script: the same ELF file and the same
   input on both sides; standard output (which ends with the registers),
   standard error and the exit status must be equal.
-- The C programs of c/, built with tarnwick-cc at -O0 and -O2, each run on
-  an input made from every seed: output, errors and status as above.
+- The C programs of c/, built with tarnwick-cc at -O0 and -O2 for 1 MiB of
+  memory (qemu-riscv32's heap has no such end: a program must stay well
+  inside it), each run on an input made from every seed: output, errors
+  and status as above.
 - The C programs of semihost/, built with -DSEED=N for every seed, twice:
   for qemu's virt board (RAM at 0x80000000, picolibc's own linker script
   and start-up) and with tarnwick-cc --oslib=semihost for us; both without
@@ -45,6 +47,8 @@ TOOLS = [CROSS + "gcc", "qemu-riscv32", "qemu-system-riscv32"]
 LAYOUT = HERE.parent.parent / "cc" / "tarnwick.ld"
 ARCH = ["-march=rv32im", "-mabi=ilp32"]
 C_FLAGS = ["-Wall", "-Wextra", "-Werror"]
+# The C programs take up to a few hundred KB of heap: linked for 1 MiB.
+C_MEMORY = "-Wl,--defsym=__memory_size=0x100000"
 OPTS = ["-O0", "-O2"]
 VIRT = ["--specs=picolibc.specs", "--oslib=semihost", "--crt0=semihost",
         "-Wl,--defsym=__flash=0x80000000", "-Wl,--defsym=__flash_size=0x100000",
@@ -141,7 +145,7 @@ def c_input(seed):
 
 def build_c(src, opt, cc, work):
     elf = work / f"c-{src.stem}{opt}.elf"
-    checked([cc, opt, *C_FLAGS, src, "-o", elf], f"tarnwick-cc {opt} {src.name}")
+    checked([cc, opt, *C_FLAGS, C_MEMORY, src, "-o", elf], f"tarnwick-cc {opt} {src.name}")
     return elf
 
 

@@ -1,7 +1,9 @@
 /* fgets into a buffer, each line copied into its own malloc block; then
  * the lines in reverse order with puts, the longest one, and a round of
- * blocks of the lines' sizes allocated, filled, checked and freed in
- * another order. Ends with exit() and the count of lines over 20 bytes. */
+ * blocks of sizes made from the lines' (for the first 200 lines: at most
+ * 300 KB, well inside the memory the program is linked for) allocated,
+ * filled, checked and freed in another order. Ends with exit() and the
+ * count of lines over 20 bytes. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,29 +37,30 @@ int main(void) {
         printf("longest: line %u, %u bytes\n", (unsigned)longest, (unsigned)strlen(lines[longest]));
 
     unsigned long check = 0;
-    unsigned char **blocks = malloc((count + 1) * sizeof *blocks);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t size = 1 + strlen(lines[i]) * 37 % 3000;
+    const size_t used = count < 200 ? count : 200;
+    unsigned char **blocks = malloc((used + 1) * sizeof *blocks);
+    for (size_t i = 0; i < used; ++i) {
+        const size_t size = 1 + strlen(lines[i]) * 37 % 1500;
         blocks[i] = malloc(size);
         if (blocks[i] == NULL)
             exit(102);
         for (size_t k = 0; k < size; ++k)
             blocks[i][k] = (unsigned char)(i + k);
     }
-    for (size_t i = 0; i < count; i += 2) {
-        const size_t size = 1 + strlen(lines[i]) * 37 % 3000;
+    for (size_t i = 0; i < used; i += 2) {
+        const size_t size = 1 + strlen(lines[i]) * 37 % 1500;
         for (size_t k = 0; k < size; ++k)
             check = check * 3 + blocks[i][k];
         free(blocks[i]);
     }
-    for (size_t i = 1; i < count; i += 2) {
-        const size_t size = 1 + strlen(lines[i]) * 37 % 3000;
+    for (size_t i = 1; i < used; i += 2) {
+        const size_t size = 1 + strlen(lines[i]) * 37 % 1500;
         for (size_t k = 0; k < size; ++k)
             check = check * 3 + blocks[i][k];
         free(blocks[i]);
+    }
+    for (size_t i = 0; i < count; ++i)
         free(lines[i]);
-        free(lines[i - 1]);
-    }
     printf("%u lines, check %08lx\n", (unsigned)count, check);
     exit((int)long_lines);
 }
