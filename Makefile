@@ -9,7 +9,8 @@ PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev \
 # differential tests, the fuzzers and the benchmarks' peers.
 TOOL_PACKAGES := gcc-riscv64-unknown-elf binutils-riscv64-unknown-elf clang lld \
                  libclang-rt-14-dev qemu-user hyperfine valgrind xvfb xauth python3 \
-                 clang-format shellcheck pyflakes3
+                 clang-format shellcheck pyflakes3 picolibc-riscv64-unknown-elf \
+                 qemu-system-misc
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
@@ -23,7 +24,8 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps deps-tools build run test lint test-asan bench difftest difftest-disasm difftest-asm fuzz clean
+.PHONY: deps deps-tools build run test lint test-asan bench difftest difftest-disasm difftest-asm \
+        difftest-calls fuzz clean
 
 deps:
 	$(call install_missing,$(PACKAGES))
@@ -72,6 +74,12 @@ difftest-disasm: build deps-tools
 # The assembler against GNU as and ld: make difftest-asm SEEDS=1-1000
 difftest-asm: build deps-tools
 	./difftest/asm/run.sh $(SEEDS)
+
+# The environment calls against qemu-riscv32 (write, read, brk, exit from
+# assembly and C) and qemu-system-riscv32 -semihosting (picolibc's
+# --oslib=semihost): make difftest-calls SEEDS=1-100
+difftest-calls: build deps-tools
+	./difftest/calls/run.sh $(SEEDS)
 
 # Replays the fuzz corpora, then fuzzes each target for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

@@ -23,7 +23,7 @@ function(tarnwick_install_gzipped file destination)
     install(FILES ${source}.gz DESTINATION ${destination})
     set(TARNWICK_GZIPPED ${TARNWICK_GZIPPED} ${source}.gz PARENT_SCOPE)
 endfunction()
-foreach(page tarnwick.1 tarnwick-run.1)
+foreach(page tarnwick.1 tarnwick-run.1 tarnwick-cc.1)
     configure_file(man/${page} man/${page} @ONLY)
     tarnwick_install_gzipped(man/${page} ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
@@ -47,6 +47,9 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What tarnwick-cc runs.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "gcc-riscv64-unknown-elf, binutils-riscv64-unknown-elf, picolibc-riscv64-unknown-elf")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

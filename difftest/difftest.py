@@ -247,6 +247,36 @@ def c_elf_case(src, opt, link, runner, work):
     return d, elf_differences(runner, elf, needs_data=src.parent.name == "elf")
 
 
+def tally(name, kind, future, passed, failed):
+    """Counts a case's result (d, differences) under `kind`, printing what
+    failed; a passing case's folder goes."""
+    try:
+        d, diffs = future.result()
+    except (Failure, subprocess.TimeoutExpired) as e:
+        failed[kind] += 1
+        print(f"FAIL {name}: {e}")
+        return
+    if diffs:
+        failed[kind] += 1
+        print(f"MISMATCH {name} (kept in {d}):")
+        for line in diffs:
+            print(f"    {line}")
+    else:
+        passed[kind] += 1
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def conclude(work, passed, failed):
+    """The last line and the exit status; the work folder stays when a case failed."""
+    total_failed = sum(failed.values())
+    if total_failed == 0:
+        shutil.rmtree(work, ignore_errors=True)
+    else:
+        print(f"failing cases kept in {work}")
+    print(f"{sum(passed.values())} passed, {total_failed} failed")
+    return 1 if total_failed else 0
+
+
 def parse_seeds(words):
     seeds = []
     for word in words:
@@ -306,32 +336,13 @@ def main():
         for future in concurrent.futures.as_completed(futures):
             name = futures[future]
             kind = "C" if name.startswith("C ") else "random"
-            try:
-                d, diffs = future.result()
-            except (Failure, subprocess.TimeoutExpired) as e:
-                failed[kind] += 1
-                print(f"FAIL {name}: {e}")
-                continue
-            if diffs:
-                failed[kind] += 1
-                print(f"MISMATCH {name} (kept in {d}):")
-                for line in diffs:
-                    print(f"    {line}")
-            else:
-                passed[kind] += 1
-                shutil.rmtree(d, ignore_errors=True)
+            tally(name, kind, future, passed, failed)
 
     mode = ", from their ELF files" if args.elf else ""
     print(f"random programs{mode}: {passed['random']} passed, {failed['random']} failed")
     if not args.no_c:
         print(f"C programs (-O0 and -O2{mode}): {passed['C']} passed, {failed['C']} failed")
-    total_failed = sum(failed.values())
-    if total_failed == 0:
-        shutil.rmtree(work, ignore_errors=True)
-    else:
-        print(f"failing cases kept in {work}")
-    print(f"{sum(passed.values())} passed, {total_failed} failed")
-    return 1 if total_failed else 0
+    return conclude(work, passed, failed)
 
 
 if __name__ == "__main__":

@@ -253,6 +253,49 @@ void readSymbols(const File &file, const std::vector<Elf32_Shdr> &sections, cons
     }
 }
 
+// A segment whose load address (p_paddr) differs from its run address
+// (p_vaddr) is placed at both, as a board's loader places it: start-up code
+// then copies its bytes from the load address (.data's initial values, kept
+// beside the text) to where they run. Its sections are already in place at
+// their run addresses; the load image is one more section, named after them.
+void addLoadImages(const File &file, const Elf32_Ehdr &header,
+                   const std::vector<Elf32_Shdr> &sections, const StringTable &sectionNames,
+                   program::Image &image) {
+    for (uint32_t i = 0; i < header.e_phnum; ++i) {
+        const auto segment = file.read<Elf32_Phdr>(
+            header.e_phoff + uint64_t(i) * sizeof(Elf32_Phdr), "program header");
+        if (segment.p_type != PT_LOAD || segment.p_filesz == 0 ||
+            segment.p_paddr == segment.p_vaddr)
+            continue;
+        const std::string what = "segment " + std::to_string(i);
+        if (!file.holds(segment.p_offset, segment.p_filesz))
+            damaged(what + " (offset " + hex8(segment.p_offset) + ", size " +
+                    hex8(segment.p_filesz) + ") lies outside the file (" +
+                    std::to_string(file.size) + " bytes)");
+        const uint64_t end = uint64_t(segment.p_paddr) + segment.p_filesz;
+        if (end > uint64_t(1) << 32)
+            damaged(what + " (load address " + hex8(segment.p_paddr) + ", size " +
+                    hex8(segment.p_filesz) + ") runs past the 32-bit address space");
+        std::string names;
+        for (uint32_t k = 1; k < sections.size(); ++k) {
+            const Elf32_Shdr &s = sections[k];
+            if ((s.sh_flags & SHF_ALLOC) && s.sh_type != SHT_NOBITS && s.sh_size != 0 &&
+                s.sh_offset >= segment.p_offset &&
+                uint64_t(s.sh_offset) + s.sh_size <= uint64_t(segment.p_offset) + segment.p_filesz)
+                names += (names.empty() ? "" : ", ") +
+                         sectionNames.at(s.sh_name, ("section " + std::to_string(k)).c_str());
+        }
+        program::Section loadImage;
+        loadImage.name = "load image of " + (names.empty() ? what : names);
+        loadImage.address = segment.p_paddr;
+        loadImage.size = segment.p_filesz;
+        loadImage.bytes.assign(file.data + segment.p_offset,
+                               file.data + segment.p_offset + segment.p_filesz);
+        image.memoryNeeded = std::max(image.memoryNeeded, end);
+        image.sections.push_back(std::move(loadImage));
+    }
+}
+
 void checkOverlaps(const program::Image &image) {
     std::vector<const program::Section *> placed;
     for (const auto &s : image.sections)
@@ -336,6 +379,7 @@ program::Image readElf(const uint8_t *data, size_t size) {
     if (textEnd == 0) throw LoadError("no executable section: link the program's code into .text");
     image.textStart = uint32_t(textStart);
     image.textEnd = uint32_t(textEnd);
+    addLoadImages(file, header, sections, sectionNames, image);
     checkOverlaps(image);
     if (symbolTable) readSymbols(file, sections, *symbolTable, image);
     return image;

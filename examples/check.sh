@@ -10,7 +10,8 @@
 # The examples are copied into WORKDIR/examples first; a note inside
 # examples/ runs in its own folder's copy, any other file (the guide) in
 # WORKDIR, as from the repository's root. A block that calls a
-# riscv64-unknown-elf- tool that is not installed is skipped, with the rest
+# riscv64-unknown-elf- tool that is not installed (or tarnwick-cc without
+# the cross compiler and picolibc) is skipped, with the rest
 # of its section (up to the next "## " heading), which may use what it
 # builds. Exit status 1 on a difference, else 77 (skipped) when something
 # was skipped, else 0.
@@ -49,10 +50,17 @@ awk '
 
 missing=""
 # Tool names hold no blanks: splitting the words is what is wanted.
+# tarnwick-cc needs the cross compiler with picolibc.
 # shellcheck disable=SC2013
-for tool in $(awk -F'\t' '$3 == "cmd" && $4 ~ /^riscv64-unknown-elf-/ { split($4, w, " "); print w[1] }' \
+for tool in $(awk -F'\t' '$3 == "cmd" && $4 ~ /^(riscv64-unknown-elf-|tarnwick-cc )/ { split($4, w, " "); print w[1] }' \
                   "$records.all" | sort -u); do
-    command -v "$tool" > /dev/null || missing="$missing $tool"
+    if [ "$tool" = tarnwick-cc ]; then
+        command -v riscv64-unknown-elf-gcc > /dev/null &&
+            riscv64-unknown-elf-gcc -print-file-name=picolibc.specs | grep -q / ||
+            missing="$missing $tool"
+    else
+        command -v "$tool" > /dev/null || missing="$missing $tool"
+    fi
 done
 
 # Keeps what can run; says on standard error what is skipped and why.
@@ -62,7 +70,10 @@ awk -F'\t' -v missing="$missing" -v doc="$name" '
         if ($3 == "block") block = $1
         if ($3 == "cmd") {
             split($4, w, " ")
-            if (w[1] in absent && !($2 in from)) { from[$2] = block; why[$2] = w[1] }
+            if (w[1] in absent && !($2 in from)) {
+                from[$2] = block
+                why[$2] = w[1] == "tarnwick-cc" ? "riscv64-unknown-elf-gcc with picolibc (for tarnwick-cc)" : w[1]
+            }
         }
         next
     }

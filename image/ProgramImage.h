@@ -11,7 +11,10 @@
 
 namespace program {
 
-// One allocated section, placed at its address in simulated memory.
+// One allocated section, placed at its address in simulated memory; or the
+// load image of an ELF segment whose load address differs from its run
+// address: its file bytes at the load address, index 0, named "load image
+// of " and its sections.
 struct Section {
     std::string name;   // ".text", ".rodata", ".data", ".bss", ...
     uint32_t index = 0; // its index in the file's section table; 0 when not from a file
@@ -37,8 +40,9 @@ struct Symbol {
 };
 
 struct Image {
-    std::vector<Section> sections; // the allocated sections, in section-table order
-    std::vector<Symbol> symbols;   // the symbol table in file order (entry 0 left out)
+    // The allocated sections, in section-table order, then the load images.
+    std::vector<Section> sections;
+    std::vector<Symbol> symbols; // the symbol table in file order (entry 0 left out)
     uint32_t entry = 0;
     // The text segment: from the lowest start to the highest end of the
     // executable sections.

@@ -96,6 +96,44 @@ TEST(Elf, SectionEndingAtTheTopOfTheAddressSpace) {
     EXPECT_EQ(image.memoryNeeded, uint64_t(1) << 32);
 }
 
+// A segment that runs at one address and loads at another (.data's initial
+// values kept beside the text for the start-up code to copy): its file bytes
+// at the load address too, as one more section.
+TEST(Elf, PlacesASegmentAtItsLoadAddressToo) {
+    testelf::Layout l;
+    const auto good = testelf::Builder().build(&l);
+    const size_t segment = sizeof(Elf32_Ehdr);
+    auto dataSegment = [&](uint32_t loadAddress, uint32_t fileSize) {
+        auto f = good;
+        put(f, segment + offsetof(Elf32_Phdr, p_offset),
+            get<uint32_t>(f, sectionHeader(l, 3) + offsetof(Elf32_Shdr, sh_offset)));
+        put(f, segment + offsetof(Elf32_Phdr, p_vaddr), uint32_t(0x11000));
+        put(f, segment + offsetof(Elf32_Phdr, p_paddr), loadAddress);
+        put(f, segment + offsetof(Elf32_Phdr, p_filesz), fileSize);
+        put(f, segment + offsetof(Elf32_Phdr, p_memsz), uint32_t(0x408));
+        put(f, segment + offsetof(Elf32_Phdr, p_flags), uint32_t(PF_R | PF_W));
+        return read(f);
+    };
+
+    const auto image = dataSegment(0x10100, 8);
+    ASSERT_EQ(image.sections.size(), 5u);
+    const auto &copy = image.sections[4];
+    EXPECT_EQ(copy.name, "load image of .data");
+    EXPECT_EQ(copy.address, 0x10100u);
+    EXPECT_EQ(copy.size, 8u);
+    EXPECT_EQ(copy.bytes, image.sections[2].bytes);
+    EXPECT_EQ(copy.index, 0u);
+    EXPECT_FALSE(copy.executable || copy.writable || copy.nobits);
+    EXPECT_EQ(image.textEnd, 0x1007Cu);
+    EXPECT_EQ(image.memoryNeeded, 0x11408u);
+
+    // Above every section it raises the memory needed.
+    EXPECT_EQ(dataSegment(0x20000, 8).memoryNeeded, 0x20008u);
+    // One address, or no bytes in the file: nothing more to place.
+    EXPECT_EQ(dataSegment(0x11000, 8).sections.size(), 4u);
+    EXPECT_EQ(dataSegment(0x10100, 0).sections.size(), 4u);
+}
+
 TEST(Elf, RefusesBadFiles) {
     testelf::Layout l;
     const auto good = testelf::Builder().build(&l);
@@ -177,6 +215,22 @@ TEST(Elf, RefusesBadFiles) {
          "file is truncated or damaged"},
         {"no code", header(text + offsetof(Elf32_Shdr, sh_flags), uint32_t(SHF_ALLOC)),
          "no executable section: link the program's code into .text"},
+        // The one segment holds the whole file; loaded elsewhere it must fit.
+        {"load image outside the file",
+         [&](auto &f) {
+             put(f, sizeof(Elf32_Ehdr) + offsetof(Elf32_Phdr, p_paddr), uint32_t(0x20000));
+             put(f, sizeof(Elf32_Ehdr) + offsetof(Elf32_Phdr, p_offset), uint32_t(0xFFFFFFF0));
+         },
+         "segment 0 (offset FFFFFFF0, size 0000028C) lies outside the file (652 bytes): the file "
+         "is truncated or damaged"},
+        {"load image past 4 GiB",
+         header(sizeof(Elf32_Ehdr) + offsetof(Elf32_Phdr, p_paddr), uint32_t(0xFFFFFF00)),
+         "segment 0 (load address FFFFFF00, size 0000028C) runs past the 32-bit address space: "
+         "the file is truncated or damaged"},
+        {"load image over the text",
+         header(sizeof(Elf32_Ehdr) + offsetof(Elf32_Phdr, p_paddr), uint32_t(0x10004)),
+         "sections load image of .text, .rodata, .data (00010004-0001028F) and .text "
+         "(00010074-0001007B) overlap: relink them at separate addresses"},
     };
     for (const Case &c : cases) {
         auto f = good;

@@ -13,7 +13,7 @@ skip() { echo "skipped: $* (not installed)"; }
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
 cd "$prefix" || exit 1
 
-for program in tarnwick tarnwick-run; do
+for program in tarnwick tarnwick-run tarnwick-cc; do
     [ -x bin/$program ] || fail "bin/$program missing or not executable"
     [ -f share/man/man1/$program.1.gz ] || fail "share/man/man1/$program.1.gz missing"
 done
@@ -24,6 +24,15 @@ done
 # The installed runner works from its new place.
 [ "$(bin/tarnwick-run --steps 100 --quiet | head -1)" = "stop: steps" ] ||
     fail "bin/tarnwick-run --steps 100 did not stop after its steps"
+
+# The installed tarnwick-cc finds its files from its new place.
+bin/tarnwick-cc --help | grep -q '^usage: tarnwick-cc' || fail "bin/tarnwick-cc --help printed no usage"
+if command -v riscv64-unknown-elf-gcc >/dev/null &&
+    riscv64-unknown-elf-gcc -print-file-name=picolibc.specs | grep -q /; then
+    printf 'int main(void) { return 3; }\n' > "$prefix/three.c"
+    bin/tarnwick-cc "$prefix/three.c" -o "$prefix/three.elf" || fail "bin/tarnwick-cc did not build a program"
+    rm -f "$prefix/three.c" "$prefix/three.elf"
+else skip "riscv64-unknown-elf-gcc with picolibc"; fi
 
 # Every icon is where the theme looks for it, at the size its folder says.
 icons=$(cd "$source/data/icons" && find hicolor -name '*.png' | sort)
