@@ -16,6 +16,7 @@
 #include <memory>
 
 class Anchors;
+class ConsoleWindow;
 class GridView;
 class HelpWindow;
 class ListingModel;
@@ -117,6 +118,17 @@ public:
     void btnResetClick(QObject *Sender);
     void btnGoToClick(QObject *Sender);
 
+    // The program's console (frmMainConsole.cpp): a window of its own that
+    // opens with the first output or read of a run, or by its key. A program
+    // that reads pauses the run (or the step) until a line is entered there;
+    // Stop ends the wait, pc on the call.
+    ConsoleWindow *console = nullptr;
+    static inline const QKeySequence consoleKey{QStringLiteral("Ctrl+Shift+C")};
+    QAction *actConsole;
+    void showConsole();
+    enum class Waiting { None, Run, Step };
+    Waiting inputWait = Waiting::None;
+
     // Breakpoints and Run to cursor (frmMainExec.cpp). A run stops before
     // an instruction at a breakpoint as at "Run at"'s address; one that
     // starts on a breakpoint executes that instruction first.
@@ -160,7 +172,14 @@ protected:
 private:
     void createComponents();
     void connectEvents();
-    void stepAndShow(); // the machine's step, then a video update it left
+    // The machine's step, then what it reported: a video update shown; the
+    // program's exit, an EBREAK or a read that waits end the block (true).
+    bool stepAndShow();
+    bool attendTo(Event event);
+    void finishRun(); // the idle controls and state, the views as they are
+    void createConsole();
+    void inputGiven();
+    void showErrorDetail(); // in the console, after a run-time error
     void rememberRecentFile(const QString &path);
     void setUpFileGestures();
     // The fields' settings of a load.
