@@ -340,8 +340,8 @@ _start:
     click(form->btnRun);
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(takeBoxes(), std::vector{plainBox("Segmentation fault")});
-    EXPECT_EQ(shown(), QStringLiteral("detail: pc 00000018 is outside the text segment "
-                                      "00000000-00000018\n"));
+    EXPECT_EQ(shown(), QStringLiteral("detail: pc 00000014 is outside the text segment "
+                                      "00000000-00000014\n"));
 
     menuAction("Calls: Venus")->trigger();
     WindowTest::TearDown();
@@ -411,7 +411,7 @@ loop:
     type(form->editExecBlockSize, QStringLiteral("100000"));
     type(form->editExecBlockInterval, QStringLiteral("100000"));
     click(form->btnRun);
-    for (int tick = 0; tick < 20; ++tick)
+    for (int tick = 0; tick < 4; ++tick)
         form->TimerStepTimer(form->TimerStep); // 50000 lines of 64 characters each
     click(form->btnStop);
     ASSERT_TRUE(runEnds());

@@ -109,18 +109,20 @@ void ConsoleWindow::write(int fd, std::string_view bytes) {
     if (pending.empty() || pending.back().fd != fd) pending.push_back({fd, {}});
     pending.back().bytes.append(bytes);
     pendingBytes += bytes.size();
-    // More than the view keeps: the oldest output goes now, not at the tick.
-    if (pendingBytes > size_t(keptCharacters) * 2) {
-        size_t drop = pendingBytes - size_t(keptCharacters);
-        auto kept = pending.begin();
-        for (; kept != pending.end() && kept->bytes.size() <= drop; ++kept)
-            drop -= kept->bytes.size();
-        pending.erase(pending.begin(), kept);
-        if (!pending.empty()) pending.front().bytes.erase(0, drop);
-        pendingBytes = 0;
-        for (const Piece &p : pending)
-            pendingBytes += p.bytes.size();
-    }
+    // Far more than the view keeps: the oldest output goes now, not at the tick.
+    if (pendingBytes > size_t(keptCharacters) * 2) dropOldest(size_t(keptCharacters));
+}
+
+// Output that the view would trim at once is not shown at all.
+void ConsoleWindow::dropOldest(size_t keep) {
+    if (pendingBytes <= keep) return;
+    size_t drop = pendingBytes - keep;
+    auto kept = pending.begin();
+    for (; kept != pending.end() && kept->bytes.size() <= drop; ++kept)
+        drop -= kept->bytes.size();
+    pending.erase(pending.begin(), kept);
+    if (!pending.empty()) pending.front().bytes.erase(0, drop);
+    pendingBytes = keep;
 }
 
 env::Console::Input ConsoleWindow::read(std::string &into) {
@@ -134,6 +136,7 @@ env::Console::Input ConsoleWindow::read(std::string &into) {
 
 void ConsoleWindow::showOutput() {
     if (pending.empty()) return;
+    dropOldest(size_t(keptCharacters));
     std::vector<Piece> pieces;
     pieces.swap(pending);
     pendingBytes = 0;

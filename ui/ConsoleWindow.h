@@ -76,6 +76,7 @@ private:
     void append(const QString &text, const QTextCharFormat &format);
     void note(const QString &line); // on a line of its own
     void trim();
+    void dropOldest(size_t keep); // of the pending output, the newest `keep` bytes kept
     void openQuietly();
     void chooseConvention(env::Convention c);
 
