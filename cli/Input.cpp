@@ -44,12 +44,15 @@ void warnOddRows(const Listing &listing) {
                     .arg(listing.oddRowCount - listing.oddRows.size()));
 }
 
-Machine::LoadSettings settings(const Options &o, uint32_t entry) {
+// An ELF file given no --mem-size gets the memory it needs (`automatic`).
+Machine::LoadSettings settings(const Options &o, uint32_t entry, bool automatic = false) {
     Machine::LoadSettings s;
     s.memorySize = o.memorySize;
     s.initialPc = o.pcGiven ? o.initialPc : entry;
     s.stackPointer = o.stackPointer;
     s.sizeSetting = "--mem-size";
+    s.sizeAutomatic = automatic && !o.memorySizeGiven;
+    s.stackAutomatic = automatic && !o.stackPointerGiven;
     return s;
 }
 
@@ -57,14 +60,14 @@ Machine::LoadSettings settings(const Options &o, uint32_t entry) {
     inputError(QStringLiteral("%1 holds no instructions: nothing to run").arg(name));
 }
 
-void loadImage(Machine &machine, const Options &o, const program::Image &image,
-               const QString &name) {
+void loadImage(Machine &machine, const Options &o, const program::Image &image, const QString &name,
+               bool elf) {
     if (o.disassemble) {
         print(disasm::objdumpListing(image, name.toStdString()));
         std::exit(exitRunOk);
     }
     try {
-        machine.loadImage(image, settings(o, image.entry));
+        machine.loadImage(image, settings(o, image.entry, elf));
     } catch (const Exception &e) {
         loadFailed(e);
     }
@@ -82,7 +85,7 @@ void loadAssembly(Machine &machine, const Options &o, const QString &name, const
             std::fprintf(stderr, "%s\n", assembler::formatDiagnostic(file, d).c_str());
         std::exit(exitUsage);
     }
-    loadImage(machine, o, result.image, name);
+    loadImage(machine, o, result.image, name, false);
 }
 
 void loadListing(Machine &machine, const Options &o, QByteArrayView utf8, const QString &name) {
@@ -125,7 +128,7 @@ void loadInput(Machine &machine, const Options &o) {
         inputError(argumentText(e.Message().c_str()));
     }
     switch (source.form) {
-    case ProgramSource::Form::Elf: loadImage(machine, o, source.image, name); break;
+    case ProgramSource::Form::Elf: loadImage(machine, o, source.image, name, true); break;
     case ProgramSource::Form::Assembly: loadAssembly(machine, o, name, source.text); break;
     case ProgramSource::Form::Listing: loadListing(machine, o, source.text, name); break;
     }

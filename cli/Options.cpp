@@ -114,7 +114,19 @@ Options parseOptions(int argc, char *argv[]) {
                "Stop before executing the instruction at ADDR (hex or a symbol); may be given "
                "more than once.",
                "ADDR"),
-        option("ecall-exit", "End the run at an ECALL with a7 = 93 (exit), with status a0."),
+        option("ecalls",
+               "The environment calls' convention: standard (number in a7: RARS's and Linux's "
+               "calls; the default), venus (number in a0, argument in a1) or none (ECALL and "
+               "EBREAK do nothing).",
+               "standard|venus|none"),
+        option("ecall-exit",
+               "Under --ecalls none: end the run at an ECALL with a7 = 93 (exit), with status "
+               "a0. The other conventions exit through their own calls."),
+        option("seed", "The seed of the random-number calls, decimal (default 0).", "N"),
+        option("report",
+               "Write the runner's own lines (video, stop, detail, executed, registers, dumps) "
+               "to FILE instead of standard output, which then holds the program's output alone.",
+               "FILE"),
         option("trace", "Write one line per executed instruction to FILE (- for standard output).",
                "FILE"),
         option("dump",
@@ -188,6 +200,26 @@ Options parseOptions(int argc, char *argv[]) {
     o.regs = args.isSet(QStringLiteral("regs"));
     o.quiet = args.isSet(QStringLiteral("quiet"));
     o.ecallExit = args.isSet(QStringLiteral("ecall-exit"));
+    o.memorySizeGiven = args.isSet(QStringLiteral("mem-size"));
+    o.stackPointerGiven = args.isSet(QStringLiteral("sp"));
+    if (args.isSet(QStringLiteral("ecalls"))) {
+        const QString text = args.values(QStringLiteral("ecalls")).constLast();
+        const std::optional<env::Convention> c = env::conventionNamed(text.toStdString());
+        if (!c)
+            usageError(
+                QStringLiteral("--ecalls takes standard, venus or none, not '%1'").arg(text));
+        o.ecalls = *c;
+    }
+    if (args.isSet(QStringLiteral("seed"))) {
+        const QString text = args.values(QStringLiteral("seed")).constLast();
+        const std::optional<uint64_t> seed = parseCount(text);
+        if (!seed) usageError(QStringLiteral("--seed takes a decimal number, not '%1'").arg(text));
+        o.seed = *seed;
+    }
+    if (args.isSet(QStringLiteral("report"))) {
+        o.report = args.values(QStringLiteral("report")).constLast();
+        o.reportPath = argumentBytes(*o.report);
+    }
     o.assembly = args.isSet(QStringLiteral("asm"));
     o.disassemble = args.isSet(QStringLiteral("disassemble"));
     if (args.isSet(QStringLiteral("trace"))) {

@@ -1,6 +1,8 @@
 // The runner's command line: strict parsing into Options, --help and --version.
 #pragma once
 
+#include "Environment.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,11 +32,15 @@ struct Options {
     bool disassemble = false;
     int32_t memorySize = 0x2000;
     uint32_t initialPc = 0, stackPointer = 0x1A40;
-    bool pcGiven = false;
+    bool pcGiven = false, memorySizeGiven = false, stackPointerGiven = false;
     std::optional<uint64_t> steps;
     QStringList runTo; // hex or symbols, resolved once the program is loaded
     bool regs = false, quiet = false, ecallExit = false;
-    std::optional<QString> trace; // a path, or "-" for standard output
+    std::optional<QString> trace;  // a path, or "-" for standard output
+    std::optional<QString> report; // the runner's own lines go there instead of standard output
+    std::string reportPath;        // --report's path, byte for byte as given
+    env::Convention ecalls = env::Convention::Standard;
+    uint64_t seed = 0;
     std::vector<DumpRange> dumps;
 };
 

@@ -52,6 +52,7 @@ Output::Output(int to) : fd(to) {
     const bool pipe = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
     chunkLimit = pipe ? PIPE_BUF : size_t(1) << 16;
     threshold = chunkLimit;
+    isTerminal = ::isatty(fd) == 1;
     buffer.reserve(threshold + 256);
 }
 

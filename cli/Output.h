@@ -32,6 +32,9 @@ public:
     // Writes everything gathered; false once a write has failed.
     bool flush();
 
+    // Whether the output goes to a terminal.
+    bool terminal() const { return isTerminal; }
+
     // errno of the first failed write; 0 when none failed.
     int error() const { return failure; }
     // The output was given up after an interrupt, as nothing read it.
@@ -49,6 +52,7 @@ private:
     size_t chunkLimit; // the largest single write: PIPE_BUF on a pipe
     int failure = 0;
     bool gaveUp = false;
+    bool isTerminal = false;
 };
 
 // From the start: SIGINT, SIGTERM and SIGHUP end the runner with status 130

@@ -19,14 +19,35 @@ void printVideo(Machine &machine, const RunSettings &s) {
 }
 
 // What both loops do with an instruction's event: show a video update, or
-// end the run on an interrupt (true).
-bool stopsAfter(Machine::Event event, Machine &machine, const RunSettings &s, Outcome &out) {
-    if (event == Machine::Event::Interrupt) {
+// end the run (true). A call that waits for input is made again; in the
+// runner it waits only when a signal cut its read short, which ends the run.
+bool stopsAfter(Machine::Event event, Machine &machine, const RunSettings &s, Outcome &out,
+                uint64_t &executed) {
+    switch (event) {
+    case Machine::Event::None: return false;
+    case Machine::Event::VideoUpdate: printVideo(machine, s); return false;
+    case Machine::Event::Interrupt: out.stop = Stop::Interrupted; return true;
+    case Machine::Event::Exit:
+        out.stop = Stop::Exit;
+        out.exitCode = machine.exitStatus();
+        return true;
+    case Machine::Event::Breakpoint:
+        out.stop = Stop::Ebreak;
+        out.address = machine.breakAddress();
+        return true;
+    case Machine::Event::InputWait:
+        --executed; // it runs again
+        if (!machine.interruptPending()) return false;
         out.stop = Stop::Interrupted;
         return true;
     }
-    if (event == Machine::Event::VideoUpdate) printVideo(machine, s);
     return false;
+}
+
+void failed(const Machine &machine, const Exception &e, Outcome &out) {
+    out.stop = Stop::Error;
+    out.error = e.Message();
+    out.detail = machine.errorDetail();
 }
 
 // The common run: at most one run-to address, no trace, no exit call. The
@@ -58,11 +79,10 @@ template <bool bounded, bool stopsAt>
             cpu.Step();
             ++executed;
             if (cpu.attention) [[unlikely]]
-                if (stopsAfter(machine.attend(), machine, s, out)) break;
+                if (stopsAfter(machine.attend(), machine, s, out, executed)) break;
         }
     } catch (const Exception &e) {
-        out.stop = Stop::Error;
-        out.error = e.Message();
+        failed(machine, e, out);
     }
     out.executed = executed;
 }
@@ -117,6 +137,9 @@ std::string effectOf(const Machine &machine, const Pending &p) {
         std::snprintf(text, sizeof text, "mem[%08X]=%0*X", p.storeAt, int(2 * p.storeBytes), v);
         return text;
     }
+    case 0x73: // a served call's result
+        if (p.word != 0x00000073 || machine.convention() == env::Convention::None) return {};
+        return "a0=" + hex8(machine.cpu.getRegister(10));
     default: return {};
     }
 }
@@ -142,8 +165,9 @@ template <bool bounded>
                 break;
             }
             const Pending p = look(machine);
-            // ECALL with a7 = 93, Linux's exit: only where it would execute.
-            // It counts as executed, so it has its trace line; pc stays on it.
+            // Under the "none" convention, ECALL with a7 = 93, Linux's exit:
+            // only where it would execute. It counts as executed, so it has
+            // its trace line; pc stays on it.
             if (s.ecallExit && p.readable && p.word == 0x00000073 && cpu.getRegister(17) == 93 &&
                 cpu.pc >= cpu.textStart && cpu.pc < cpu.textEnd) {
                 if (tracer) tracer->write(p.pc, p.word, {});
@@ -155,11 +179,10 @@ template <bool bounded>
             const Machine::Event event = machine.stepAndPoll();
             if (tracer) tracer->write(p.pc, p.word, effectOf(machine, p));
             ++executed;
-            if (stopsAfter(event, machine, s, out)) break;
+            if (stopsAfter(event, machine, s, out, executed)) break;
         }
     } catch (const Exception &e) {
-        out.stop = Stop::Error;
-        out.error = e.Message();
+        failed(machine, e, out);
     }
     out.executed = executed;
 }
@@ -195,6 +218,12 @@ void Tracer::write(uint32_t pc, uint32_t word, const std::string &effect) {
 
 Outcome run(Machine &machine, const RunSettings &s) {
     Outcome out;
+    // The calls' own exit serves --ecall-exit under the other conventions.
+    if (s.ecallExit && machine.convention() != env::Convention::None) {
+        RunSettings without = s;
+        without.ecallExit = false;
+        return run(machine, without);
+    }
     const bool checked = s.runTo.size() > 1 || s.ecallExit || s.trace;
     if (checked)
         s.steps ? checkedLoop<true>(machine, s, out) : checkedLoop<false>(machine, s, out);

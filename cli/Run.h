@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-enum class Stop { RunTo, Steps, Error, Exit, Interrupted };
+enum class Stop { RunTo, Steps, Error, Exit, Ebreak, Interrupted };
 
 struct RunSettings {
     std::optional<uint64_t> steps;
     std::vector<uint32_t> runTo; // stop before any of these
     bool quiet = false;
-    bool ecallExit = false;
+    bool ecallExit = false;     // under the "none" convention: an ECALL with a7 = 93 exits
     Output *standard = nullptr; // video updates
     Output *trace = nullptr;    // one line per executed instruction, when set
 };
@@ -24,8 +24,9 @@ struct RunSettings {
 struct Outcome {
     Stop stop = Stop::Steps;
     std::string error;    // Stop::Error: the message as the simulator raised it
-    uint32_t address = 0; // Stop::RunTo: the address reached
-    int32_t exitCode = 0; // Stop::Exit: a0
+    std::string detail;   // Stop::Error: the instruction, and what failed and why
+    uint32_t address = 0; // Stop::RunTo: the address reached; Stop::Ebreak: the EBREAK's
+    int32_t exitCode = 0; // Stop::Exit: the program's status
     uint64_t executed = 0;
 };
 

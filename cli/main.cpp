@@ -1,6 +1,7 @@
 // tarnwick-run: loads a program (an objdump listing, a RISC-V ELF executable
 // or assembly source) and runs it without a window, with the semantics of
 // the window's step action and "Run at".
+#include "Console.h"
 #include "HexText.h"
 #include "Input.h"
 #include "Machine.h"
@@ -49,13 +50,16 @@ std::string stopLine(const Outcome &out) {
     case Stop::Steps: return "stop: steps";
     case Stop::Error: return "stop: error: " + out.error;
     case Stop::Exit: return "stop: exit " + std::to_string(out.exitCode);
+    case Stop::Ebreak: return "stop: ebreak at " + hex8(out.address);
     case Stop::Interrupted: break;
     }
     return "stop: interrupted";
 }
 
 void report(Output &to, const Machine &machine, const Options &o, const Outcome &out) {
-    to.line(stopLine(out) + "\nexecuted: " + std::to_string(out.executed) + "\n");
+    to.line(stopLine(out) + "\n");
+    if (out.stop == Stop::Error && !out.detail.empty()) to.line("detail: " + out.detail + "\n");
+    to.line("executed: " + std::to_string(out.executed) + "\n");
     if (!o.regs) return;
     for (int i = 0; i < 32; ++i)
         to.line(std::string(registers::abiName[i]) + ' ' + hex8(machine.cpu.getRegister(i)) + '\n');
@@ -77,6 +81,10 @@ QString cause(int error) {
 
 [[noreturn]] void traceError(const QString &path, int error) {
     inputError(QStringLiteral("cannot write the trace to %1: %2").arg(path, cause(error)));
+}
+
+[[noreturn]] void reportError(const QString &path, int error) {
+    inputError(QStringLiteral("cannot write the report to %1: %2").arg(path, cause(error)));
 }
 
 // What went through stdio (--help, --sample, --disassemble, messages before
@@ -124,6 +132,8 @@ int main(int argc, char *argv[]) {
     const Options options = parseOptions(argc, argv);
 
     Machine machine;
+    machine.setConvention(options.ecalls);
+    machine.environment.seed = options.seed;
     loadInput(machine, options);
 
     RunSettings settings;
@@ -135,10 +145,21 @@ int main(int argc, char *argv[]) {
     const std::vector<Dump> dumps = resolveDumps(machine, options);
     std::fflush(stdout); // what went through stdio before
     Output standard(STDOUT_FILENO);
+    Output errors(STDERR_FILENO);
     // Standard output that cannot be written ends the run: no one would
     // see its end.
     standard.onFailure = stopRun;
-    settings.standard = &standard;
+    // The runner's own lines: after the program's output, or in --report's file.
+    std::optional<Output> reportFile;
+    int reportFd = -1;
+    if (options.report) {
+        reportFd =
+            ::open(options.reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (reportFd < 0) reportError(*options.report, errno);
+        reportFile.emplace(reportFd);
+    }
+    Output &reportTo = reportFile ? *reportFile : standard;
+    settings.standard = &reportTo;
     std::optional<Output> traceFile;
     int traceFd = -1;
     if (options.trace) {
@@ -151,6 +172,9 @@ int main(int argc, char *argv[]) {
             settings.trace = &traceFile.emplace(traceFd);
         }
     }
+    // A program read from standard input has used it up: its input is at its end.
+    StreamConsole console(standard, errors, STDIN_FILENO, machine);
+    machine.environment.console = &console;
 
     interruptRuns(machine);
     const Outcome out = run(machine, settings);
@@ -162,10 +186,20 @@ int main(int argc, char *argv[]) {
         traceFailure = traceFile->error();
         if (::close(traceFd) != 0 && traceFailure == 0) traceFailure = errno;
     }
-    report(standard, machine, options, out);
-    dump(standard, machine, dumps);
+    errors.flush();
+    // The report starts on a line of its own after the program's output.
+    if (!reportFile && !console.atLineStart()) standard.append("\n");
+    report(reportTo, machine, options, out);
+    dump(reportTo, machine, dumps);
     standard.flush();
+    int reportFailure = 0;
+    if (reportFile) {
+        reportFile->flush();
+        reportFailure = reportFile->error();
+        if (::close(reportFd) != 0 && reportFailure == 0) reportFailure = errno;
+    }
     if (traceFailure != 0) traceError(*options.trace, traceFailure);
+    if (reportFailure != 0) reportError(*options.report, reportFailure);
     if (standard.error() != 0)
         inputError(
             QStringLiteral("cannot write to standard output: %1").arg(cause(standard.error())));

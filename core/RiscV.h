@@ -20,6 +20,13 @@ public:
     uint32_t pc = 0;
     uint32_t x[32] = {};
 
+    // ECALL and EBREAK do nothing unless an owner serves them (trapsEnabled):
+    // then the one that ran is recorded here and attention raised, pc
+    // already past it. Other SYSTEM words stay no-ops either way.
+    enum class Trap : uint8_t { None, Ecall, Ebreak };
+    bool trapsEnabled = false;
+    Trap trap = Trap::None;
+
     // Set by Load, by every store that touches the watched range, and by the
     // owner itself from anywhere, a signal handler included (hence
     // volatile sig_atomic_t). Memory changes only through the first two, so

@@ -12,3 +12,13 @@
                   f & 0xFF, f >> 8, p[0], p[1], p[2], p[3]);
     throw Exception(text);
 }
+
+[[gnu::cold, gnu::noinline]] void RiscV_RV32I::noteTrap(uint32_t word) {
+    if (word == 0x00000073)
+        trap = Trap::Ecall;
+    else if (word == 0x00100073)
+        trap = Trap::Ebreak;
+    else
+        return;
+    attention = 1;
+}

@@ -34,7 +34,7 @@ public:
     void Execute_jal();
     void Execute_jalr();
     void Execute_fence() {}
-    void Execute_ecall_ebreak() {}
+    void Execute_ecall_ebreak();
 
     void Execute_R();
     void Execute_I_bits();
@@ -45,6 +45,8 @@ public:
     [[noreturn]] void Execute_IllegalFunction();
 
 private:
+    // Records a served ECALL or EBREAK for the owner (the slow path).
+    void noteTrap(uint32_t word);
     // x[0] is zero from construction and Reset and is never written, so
     // reading it needs no test.
     uint32_t reg(int32_t i) const { return x[uint32_t(i)]; }

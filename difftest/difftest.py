@@ -146,7 +146,7 @@ def run_qemu(elf):
 
 def run_tarnwick_elf(runner, elf, memory):
     """Registers and exit status at the exit call; the stop line must name a0."""
-    r = run([runner, "--ecall-exit", "--mem-size", f"{memory:X}", "--steps", STEP_LIMIT, "--regs",
+    r = run([runner, "--ecalls", "none", "--ecall-exit", "--mem-size", f"{memory:X}", "--steps", STEP_LIMIT, "--regs",
              "--quiet", elf], timeout=300)
     first = r.stdout.splitlines()[0] if r.stdout else ""
     m = re.fullmatch(r"stop: exit (-?\d+)", first)

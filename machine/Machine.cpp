@@ -1,11 +1,15 @@
 #include "Machine.h"
 
+#include "Disassembler.h"
 #include "Exception.h"
 #include "HexText.h"
+#include "fields.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 Machine::Buffer Machine::allocateZeroed(int32_t size) {
@@ -99,6 +103,7 @@ Listing Machine::loadListingText(QByteArrayView utf8, const LoadSettings &settin
 template <typename Parse>
 void Machine::loadListingWith(Parse parse, const LoadSettings &settings, Listing &rows) {
     rows = Listing();
+    chosenForLoad = Chosen{};
     beginLoad(settings.memorySize);
     parse(rows);
     addListingSymbols(rows, symbols);
@@ -110,6 +115,7 @@ void Machine::loadListingWith(Parse parse, const LoadSettings &settings, Listing
     const uint32_t textEnd = rows.textEnd;
     programPlaced(0, textEnd, written, &rows);
     loadCore(settings.initialPc, settings.stackPointer, 0, textEnd);
+    restartEnvironment(uint32_t(std::min<uint64_t>(written, uint32_t(memorySize))));
     resetAfterLoad(settings);
 }
 
@@ -153,8 +159,29 @@ void Machine::addImageSymbols(const program::Image &image) {
     }
 }
 
-void Machine::loadImage(const program::Image &image, const LoadSettings &settings, Listing *rows,
+Machine::LoadSettings Machine::automaticSettings(const program::Image &image,
+                                                 const LoadSettings &settings) {
+    chosenForLoad = Chosen{};
+    if (!settings.sizeAutomatic || settings.memorySize < 0 ||
+        image.memoryNeeded <= uint64_t(settings.memorySize) || image.memoryNeeded > 0x7FFFFFFF)
+        return settings;
+    LoadSettings s = settings;
+    Chosen &c = chosenForLoad;
+    c.chosen = true;
+    c.ownStack = std::any_of(image.sections.begin(), image.sections.end(),
+                             [](const program::Section &x) { return x.name == ".stack"; });
+    uint64_t size = image.memoryNeeded;
+    if (!c.ownStack) size = ((size + 0xFFF) & ~uint64_t(0xFFF)) + automaticStack;
+    s.memorySize = int32_t(std::min<uint64_t>(size, 0x7FFFFFFF));
+    if (!c.ownStack && settings.stackAutomatic) s.stackPointer = uint32_t(s.memorySize) & ~15u;
+    c.memorySize = s.memorySize;
+    c.stackPointer = s.stackPointer;
+    return s;
+}
+
+void Machine::loadImage(const program::Image &image, const LoadSettings &requested, Listing *rows,
                         const QStringList *listingLines) {
+    const LoadSettings settings = automaticSettings(image, requested);
     beginLoad(settings.memorySize);
     try {
         placeImage(image, settings.sizeSetting);
@@ -172,5 +199,95 @@ void Machine::loadImage(const program::Image &image, const LoadSettings &setting
     addImageSymbols(image);
     programPlaced(image.textStart, image.textEnd, image.memoryNeeded, rows);
     loadCore(settings.initialPc, settings.stackPointer, image.textStart, image.textEnd);
+    // The heap starts after the highest section; a stack section at the
+    // top of memory is the stack's, not the heap's.
+    uint64_t highest = 0;
+    for (const program::Section &section : image.sections)
+        if (section.name != ".stack")
+            highest = std::max(highest, uint64_t(section.address) + section.size);
+    restartEnvironment(uint32_t(std::min<uint64_t>(highest, uint32_t(memorySize))));
     resetAfterLoad(settings);
+}
+
+void Machine::restartEnvironment(uint32_t start) {
+    heapStart = start;
+    environment.restart(start);
+    hasExited = false;
+    status = 0;
+    cpu.trap = RiscV::Trap::None;
+}
+
+void Machine::restart(uint32_t initialPc, uint32_t stackPointer) {
+    cpu.Reset(initialPc, stackPointer);
+    restartEnvironment(heapStart);
+}
+
+Machine::Event Machine::serveTrap() {
+    const RiscV::Trap trap = cpu.trap;
+    cpu.trap = RiscV::Trap::None;
+    // The call is served at its own address, where an error leaves pc.
+    const uint32_t at = cpu.pc - 4;
+    cpu.pc = at;
+    const env::Outcome outcome =
+        trap == RiscV::Trap::Ecall ? environment.ecall(cpu) : environment.ebreak(cpu);
+    switch (outcome.kind) {
+    case env::Outcome::Continue: cpu.pc = at + 4; return Event::None;
+    case env::Outcome::Wait: return Event::InputWait;
+    case env::Outcome::Exit:
+        hasExited = true;
+        status = outcome.status;
+        return Event::Exit;
+    case env::Outcome::Breakpoint:
+        cpu.pc = at + 4;
+        breakAt = at;
+        return Event::Breakpoint;
+    }
+    cpu.pc = at + 4;
+    return Event::None;
+}
+
+namespace {
+
+std::string hex8(uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08" PRIX32, v);
+    return text;
+}
+
+} // namespace
+
+std::string Machine::errorDetail() const {
+    if (!programLoaded()) return "no program is loaded";
+    const uint32_t pc = cpu.pc, size = uint32_t(memorySize);
+    const std::string segment = hex8(cpu.textStart) + "-" + hex8(cpu.textEnd);
+    if (uint64_t(pc) + 4 > size)
+        return "pc " + hex8(pc) + " is outside memory of size " + hex8(size);
+    if (pc < cpu.textStart || pc >= cpu.textEnd)
+        return "pc " + hex8(pc) + " is outside the text segment " + segment;
+    const uint32_t word = cpu.getInstruction();
+    // A call fails at its own address; nothing else faults on an ECALL or EBREAK.
+    if ((word == 0x00000073 || word == 0x00100073) && !environment.detail.empty())
+        return environment.detail;
+    const disasm::Instruction insn = disasm::disassembleInstruction(word, pc);
+    if (insn.mnemonic.empty() || insn.mnemonic[0] == '.')
+        return "word " + hex8(word) + " at " + hex8(pc) + " is no RV32IM instruction";
+    std::string text = insn.mnemonic;
+    if (!insn.operands.empty()) text += ' ' + insn.operands;
+    text += " at " + hex8(pc);
+    const uint32_t op = fields::opcode(word);
+    const int32_t f3 = fields::funct3(word);
+    const bool load = op == 0x03 && (f3 <= 2 || f3 == 4 || f3 == 5);
+    const bool store = op == 0x23 && f3 <= 2;
+    if (load || store) {
+        const uint32_t n = 1u << (f3 & 3);
+        const uint32_t address = cpu.getRegister(fields::rs1(word)) +
+                                 uint32_t(load ? fields::immI(word) : fields::immS(word));
+        if (uint64_t(address) + n > size)
+            text += ": " + env::byteCount(n) + " at " + hex8(address) +
+                    ", outside memory of size " + hex8(size);
+        else if (address >= cpu.textStart && address < cpu.textEnd)
+            text += ": " + env::byteCount(n) + " at " + hex8(address) +
+                    ", inside the text segment " + segment;
+    }
+    return text;
 }

@@ -4,6 +4,7 @@
 // calls to it and show what it reports.
 #pragma once
 
+#include "Environment.h"
 #include "Listing.h"
 #include "ProgramImage.h"
 #include "RiscV_RV32I.h"
@@ -19,7 +20,7 @@
 
 class Machine {
 public:
-    Machine() = default;
+    Machine() { setConvention(env::Convention::Standard); }
     Machine(const Machine &) = delete;
     Machine &operator=(const Machine &) = delete;
     virtual ~Machine() = default;
@@ -48,7 +49,22 @@ public:
         int32_t memorySize = 0x2000;
         uint32_t initialPc = 0, stackPointer = 0x1A40;
         const char *sizeSetting = "Memory size";
+        // The user left the size (and the stack pointer) as they were: an
+        // image that does not fit gets the memory it needs (see loadImage).
+        bool sizeAutomatic = false, stackAutomatic = false;
     };
+
+    // What the last load chose itself: the memory size and stack pointer
+    // it used instead of the settings' (chosen is false when it used them).
+    struct Chosen {
+        bool chosen = false;
+        int32_t memorySize = 0;
+        uint32_t stackPointer = 0;
+        bool ownStack = false; // the image brings its stack (a .stack section)
+    };
+    Chosen chosenForLoad;
+    // The room given to the stack of an image without its own.
+    static constexpr uint32_t automaticStack = 0x10000;
 
     // The one load of every front end, in this order: the memory released
     // and allocated anew (zero-filled), memoryAllocated(), the program's
@@ -64,7 +80,10 @@ public:
     // An image: when `listingLines` is given (its objdump listing), its rows
     // go to `rows`. An image that does not fit raises "needs at least
     // XXXXXXXX bytes of memory: raise " and the size setting, and leaves no
-    // program loaded.
+    // program loaded; unless the size is automatic: then the memory covers
+    // its sections and, for an image without a .stack section, 64 KiB of
+    // stack above them, with the stack pointer at the top when that is
+    // automatic too (see chosenForLoad).
     void loadImage(const program::Image &image, const LoadSettings &settings,
                    Listing *rows = nullptr, const QStringList *listingLines = nullptr);
 
@@ -90,7 +109,11 @@ public:
         return reinterpret_cast<videoport::Record *>(memory.get() + videoport::address);
     }
 
-    enum class Event { None, VideoUpdate, Interrupt };
+    // After an instruction: nothing; a video update to show; an interrupt
+    // that was requested; the program's exit (pc on the exiting call); an
+    // EBREAK that is no semihosting call (pc past it); a call that waits for
+    // input (pc on it: it runs again once input came).
+    enum class Event { None, VideoUpdate, Interrupt, Exit, Breakpoint, InputWait };
 
     // One instruction through the core, and what it left to handle: a video
     // update to show, or an interrupt that was requested. The port's flag
@@ -110,6 +133,10 @@ public:
         // Cleared before the interrupt is read: a request made after this
         // sets it again and is seen after the next instruction.
         cpu.attention = 0;
+        if (cpu.trap != RiscV::Trap::None) {
+            const Event served = serveTrap();
+            if (served != Event::None) return served;
+        }
         if (interruptRequested) return Event::Interrupt;
         return portPresent && videoport::pending(memory.get()) ? Event::VideoUpdate : Event::None;
     }
@@ -120,6 +147,32 @@ public:
         interruptRequested = 1;
         cpu.attention = 1;
     }
+    bool interruptPending() const noexcept { return interruptRequested != 0; }
+
+    // The program's environment: the convention of its calls, its console
+    // and the seed of its random numbers.
+    env::Environment environment;
+    void setConvention(env::Convention convention) {
+        environment.convention = convention;
+        cpu.trapsEnabled = convention != env::Convention::None;
+    }
+    env::Convention convention() const { return environment.convention; }
+
+    // A new run of the loaded program, as Reset: the core reset, the
+    // environment's heap, input and files anew, the exit forgotten.
+    void restart(uint32_t initialPc, uint32_t stackPointer);
+
+    // Whether the program exited (by a call), and its status; until the
+    // next load or restart.
+    bool exited() const { return hasExited; }
+    int32_t exitStatus() const { return status; }
+    // The address of the EBREAK of the last Event::Breakpoint.
+    uint32_t breakAddress() const { return breakAt; }
+
+    // After a run-time error: the instruction at pc and, for an access,
+    // the address, the size and why it failed; for a call, what the call
+    // was and why it failed.
+    std::string errorDetail() const;
 
 protected:
     // A front end's own steps of a load (see loadListing); by default none,
@@ -138,10 +191,19 @@ private:
     template <typename Parse>
     void loadListingWith(Parse parse, const LoadSettings &settings, Listing &rows);
     void placeImage(const program::Image &image, const char *setting);
+    LoadSettings automaticSettings(const program::Image &image, const LoadSettings &settings);
     void loadCore(uint32_t initialPc, uint32_t stackPointer, uint32_t textStart, uint32_t textEnd);
     void addImageSymbols(const program::Image &image);
 
+    // The ECALL or EBREAK the core recorded: served, and what it asks of the run.
+    Event serveTrap();
+    void restartEnvironment(uint32_t heapStart);
+
     bool portPresent = false;
-    bool imageOverPort = false; // a section of the placed image covers the port
+    bool imageOverPort = false;
+    bool hasExited = false;
+    int32_t status = 0;
+    uint32_t breakAt = 0;
+    uint32_t heapStart = 0; // a section of the placed image covers the port
     volatile std::sig_atomic_t interruptRequested = 0;
 };

@@ -37,8 +37,17 @@ struct Result {
     QString out, err;
 };
 
-Result run(const QStringList &args, const QByteArray &input = {}, const QString &workDir = {},
+const QString elfDir = QStringLiteral(TARNWICK_TEST_DATA "/elf");
+// Built by tests/data/elf/build.sh: see there and in the sources what each holds.
+const QString traceElf = elfDir + QStringLiteral("/trace.elf");
+
+Result run(const QStringList &given, const QByteArray &input = {}, const QString &workDir = {},
            const QString &program = QStringLiteral(TARNWICK_RUN)) {
+    // trace.elf's ECALL (a7 = 1849) is a no-op in its tests: they run it
+    // under the convention that serves no call, unless they name one.
+    QStringList args = given;
+    if (args.contains(traceElf) && !args.contains(QStringLiteral("--ecalls")))
+        args.prepend(QStringLiteral("--ecalls=none"));
     QProcess p;
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     p.start(program, args);
@@ -51,10 +60,7 @@ Result run(const QStringList &args, const QByteArray &input = {}, const QString 
 }
 
 const QString dataDir = QStringLiteral(TARNWICK_TEST_DATA);
-const QString elfDir = QStringLiteral(TARNWICK_TEST_DATA "/elf");
 const QString videoListing = dataDir + QStringLiteral("/video.lst");
-// Built by tests/data/elf/build.sh: see there and in the sources what each holds.
-const QString traceElf = elfDir + QStringLiteral("/trace.elf");
 const QString dataElf = elfDir + QStringLiteral("/data.elf");
 // data.elf's highest section end: the memory it needs.
 const QString dataElfMemory = QStringLiteral("11680");
@@ -73,13 +79,13 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-// li ra,12; add sp,ra,ra; ebreak; then an illegal zero word.
+// li ra,12; add sp,ra,ra; fence; then an illegal zero word.
 const QByteArray smallListing = "x.elf:     file format elf32-littleriscv\n\n\n"
                                 "Disassembly of section .text:\n\n"
                                 "00000000 <_start>:\n"
                                 "   0:\t00c00093          \tli\tra,12\n"
                                 "   4:\t00108133          \tadd\tsp,ra,ra\n"
-                                "   8:\t00100073          \tebreak\n"
+                                "   8:\t0ff0000f          \tfence\n"
                                 "   c:\t00000000          \t.word\t0x00000000\n";
 
 struct Row {
@@ -114,15 +120,17 @@ TEST(Runner, RunsUntilAnErrorAndPrintsRegisters) {
     const Result r = run({QStringLiteral("--regs"), QStringLiteral("-")}, smallListing);
     EXPECT_EQ(r.code, 1);
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2 + 33);
+    ASSERT_EQ(lines.size(), 3 + 33);
     EXPECT_EQ(lines[0], QStringLiteral("stop: error: Illegal instruction at PC 12 (00000000)"));
-    EXPECT_EQ(lines[1], QStringLiteral("executed: 3"));
-    EXPECT_EQ(lines[2], QStringLiteral("zero 00000000"));
-    EXPECT_EQ(lines[3], QStringLiteral("ra 0000000C"));
-    EXPECT_EQ(lines[4], QStringLiteral("sp 00000018"));
-    EXPECT_EQ(lines[10], QStringLiteral("s0 00000000"));
-    EXPECT_EQ(lines[33], QStringLiteral("t6 00000000"));
-    EXPECT_EQ(lines[34], QStringLiteral("pc 0000000C"));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("detail: word 00000000 at 0000000C is no RV32IM instruction"));
+    EXPECT_EQ(lines[2], QStringLiteral("executed: 3"));
+    EXPECT_EQ(lines[3], QStringLiteral("zero 00000000"));
+    EXPECT_EQ(lines[4], QStringLiteral("ra 0000000C"));
+    EXPECT_EQ(lines[5], QStringLiteral("sp 00000018"));
+    EXPECT_EQ(lines[11], QStringLiteral("s0 00000000"));
+    EXPECT_EQ(lines[34], QStringLiteral("t6 00000000"));
+    EXPECT_EQ(lines[35], QStringLiteral("pc 0000000C"));
 }
 
 TEST(Runner, CrLfFromStandardInput) {
@@ -171,7 +179,8 @@ TEST(Runner, SeveralRunToStopAtTheFirstReached) {
           QStringLiteral("c")},
          "stop: run-to 00000008\nexecuted: 2\n"},
         {{QStringLiteral("1000"), QStringLiteral("2000")},
-         "stop: error: Illegal instruction at PC 12 (00000000)\nexecuted: 3\n"},
+         "stop: error: Illegal instruction at PC 12 (00000000)\n"
+         "detail: word 00000000 at 0000000C is no RV32IM instruction\nexecuted: 3\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.addresses.join(u' ').toStdString());
@@ -190,11 +199,15 @@ TEST(Runner, StepActionChecks) {
     Result r =
         run({QStringLiteral("--pc"), QStringLiteral("10"), QStringLiteral("-")}, smallListing);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n"));
+    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\n"
+                                    "detail: pc 00000010 is outside the text segment "
+                                    "00000000-00000010\nexecuted: 0\n"));
     // A small memory: the stack store faults in the core.
     const QByteArray push = "Disassembly of section .text:\n   0:\tfe112e23\tsw\tra,-4(sp)\n";
     r = run({QStringLiteral("--mem-size"), QStringLiteral("100"), QStringLiteral("-")}, push);
-    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n"));
+    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\n"
+                                    "detail: sw ra,-4(sp) at 00000000: 4 bytes at 00001A3C, "
+                                    "outside memory of size 00000100\nexecuted: 0\n"));
 }
 
 TEST(Runner, VideoUpdates) {
@@ -209,7 +222,9 @@ TEST(Runner, VideoUpdates) {
     // Without all six port bytes in memory the port is absent: the store faults
     // and nothing is polled.
     r = run({QStringLiteral("--mem-size"), QStringLiteral("1B05"), videoListing});
-    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\nexecuted: 5\n"));
+    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\n"
+                                    "detail: sh a1,4(a0) at 00000014: 2 bytes at 00001B04, "
+                                    "outside memory of size 00001B05\nexecuted: 5\n"));
 }
 
 TEST(Options, HelpOffersEveryOptionUnderTheProgramsName) {
@@ -366,6 +381,7 @@ TEST(Options, NumbersThatAreAccepted) {
         {QStringLiteral("--steps"), QStringLiteral("18446744073709551615"), QStringLiteral("-")},
         smallListing);
     EXPECT_EQ(r.out, QStringLiteral("stop: error: Illegal instruction at PC 12 (00000000)\n"
+                                    "detail: word 00000000 at 0000000C is no RV32IM instruction\n"
                                     "executed: 3\n"));
 }
 
@@ -503,9 +519,7 @@ TEST(Input, FilesAndLoadsThatFail) {
                         "at line 12: 10: 03800593 li a1,56")},
         {{mem, QStringLiteral("0"), headingOnly},
          QStringLiteral("load failed: Program not loaded")},
-        // An ELF's sections must fit: one byte short, and none at all.
-        {{dataElf},
-         QStringLiteral("load failed: needs at least 00011680 bytes of memory: raise --mem-size")},
+        // An ELF's sections must fit a size given: one byte short, and none at all.
         {{mem, QStringLiteral("1167F"), dataElf},
          QStringLiteral("load failed: needs at least 00011680 bytes of memory: raise --mem-size")},
         {{mem, QStringLiteral("0"), dataElf},
@@ -550,17 +564,23 @@ TEST(Elf, RunsFromItsEntryWithItsData) {
     r = run({mem, dataElfMemory, QStringLiteral("--pc"), QStringLiteral("1016c"),
              QStringLiteral("--regs"), dataElf});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.out.startsWith(QStringLiteral("stop: error: Segmentation fault\nexecuted: 10\n")))
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral(
+        "stop: error: Segmentation fault\n"
+        "detail: pc 00000000 is outside the text segment 00010094-00010200\nexecuted: 10\n")))
         << r.out.toStdString();
     EXPECT_TRUE(lines(r.out).contains(QStringLiteral("a0 00000001")));
     EXPECT_TRUE(r.out.endsWith(QStringLiteral("pc 00000000\n")));
 
     // A pc below the text segment never runs.
     r = run({mem, dataElfMemory, QStringLiteral("--pc"), QStringLiteral("0"), dataElf});
-    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n"));
+    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\n"
+                                    "detail: pc 00000000 is outside the text segment "
+                                    "00010094-00010200\nexecuted: 0\n"));
     // Nor does one in .rodata, which is readable but not text.
     r = run({mem, dataElfMemory, QStringLiteral("--pc"), QStringLiteral("10200"), dataElf});
-    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n"));
+    EXPECT_EQ(r.out, QStringLiteral("stop: error: Segmentation fault\n"
+                                    "detail: pc 00010200 is outside the text segment "
+                                    "00010094-00010200\nexecuted: 0\n"));
 }
 
 // Open fault, disabled until the machine decides it: the video port stays in
@@ -584,11 +604,14 @@ TEST(Symbols, RunToAndDumpTakeSymbolsBeforeHex) {
                                "   0:\t00c00093          \tli\tra,12\n"
                                "   4:\t00108133          \tadd\tsp,ra,ra\n\n"
                                "00000008 <add>:\n"
-                               "   8:\t00100073          \tebreak\n"
+                               "   8:\t0ff0000f          \tfence\n"
                                "   c:\t00000000          \t.word\t0x00000000\n";
     const QString tarnwickRow =
         QStringLiteral("00001068: 54 61 72 6E 77 69 63 6B-                        ; Tarnwick\n");
-    const QString faultEnd = QStringLiteral("stop: error: Segmentation fault\nexecuted: 24\n");
+    const QString faultEnd =
+        QStringLiteral("stop: error: Segmentation fault\n"
+                       "detail: lw t3,0(t2) at 0000005C: 4 bytes at 00002000, outside "
+                       "memory of size 00002000\nexecuted: 24\n");
     const struct {
         QStringList args;
         QByteArray input; // for "-"
@@ -628,11 +651,14 @@ TEST(Symbols, RunToAndDumpTakeSymbolsBeforeHex) {
          QStringLiteral("stop: run-to 00000008\nexecuted: 2\n")},
         {{QStringLiteral("--run-to"), QStringLiteral("0xadd"), QStringLiteral("-")},
          listing,
-         QStringLiteral("stop: error: Illegal instruction at PC 12 (00000000)\nexecuted: 3\n")},
+         QStringLiteral(
+             "stop: error: Illegal instruction at PC 12 (00000000)\n"
+             "detail: word 00000000 at 0000000C is no RV32IM instruction\nexecuted: 3\n")},
         {{QStringLiteral("--dump"), QStringLiteral("add:4"), QStringLiteral("-")},
          listing,
-         QStringLiteral("stop: error: Illegal instruction at PC 12 (00000000)\nexecuted: 3\n"
-                        "00000008: 73 00 10 00                                     ; s...\n")},
+         QStringLiteral("stop: error: Illegal instruction at PC 12 (00000000)\n"
+                        "detail: word 00000000 at 0000000C is no RV32IM instruction\nexecuted: 3\n"
+                        "00000008: 0F 00 F0 0F                                     ; ....\n")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -671,7 +697,10 @@ TEST(Trace, OneLinePerExecutedInstruction) {
                        "00000050\t00000013\tnop\n"
                        "00000054\t00000073\tecall\n" // a no-op without --ecall-exit
                        "00000058\t000023B7\tlui t2,0x2\tt2=00002000\n");
-    const QString end = QStringLiteral("stop: error: Segmentation fault\nexecuted: 24\n");
+    const QString end =
+        QStringLiteral("stop: error: Segmentation fault\n"
+                       "detail: lw t3,0(t2) at 0000005C: 4 bytes at 00002000, outside "
+                       "memory of size 00002000\nexecuted: 24\n");
 
     Result r = run({QStringLiteral("--trace"), QStringLiteral("-"), traceElf});
     EXPECT_EQ(r.code, 1);
@@ -716,7 +745,9 @@ TEST(Trace, CountsMatchExecuted) {
         {"run-to", {QStringLiteral("--run-to"), QStringLiteral("c0de"), traceElf}, {}},
         {"error", {traceElf}, {}},
         {"exit", {QStringLiteral("--ecall-exit"), QStringLiteral("-")}, exitProgram},
-        {"exit call ignored", {QStringLiteral("-")}, exitProgram},
+        {"exit call ignored",
+         {QStringLiteral("--ecalls"), QStringLiteral("none"), QStringLiteral("-")},
+         exitProgram},
         {"data.elf",
          {QStringLiteral("--mem-size"), dataElfMemory, QStringLiteral("--ecall-exit"), dataElf},
          {}},
@@ -728,8 +759,10 @@ TEST(Trace, CountsMatchExecuted) {
         const Result r = run(QStringList{QStringLiteral("--trace"), file} + c.args, c.input);
         const QStringList out = lines(r.out);
         ASSERT_GE(out.size(), 2);
-        ASSERT_TRUE(out[1].startsWith(QStringLiteral("executed: ")));
-        const QString executed = out[1].mid(10);
+        // An error's detail line comes between the stop and the count.
+        const qsizetype at = out[1].startsWith(QStringLiteral("detail: ")) ? 2 : 1;
+        ASSERT_TRUE(out[at].startsWith(QStringLiteral("executed: ")));
+        const QString executed = out[at].mid(10);
         const QString trace = QString::fromUtf8(readAll(file));
         EXPECT_EQ(QString::number(trace.count(u'\n')), executed);
         EXPECT_TRUE(trace.isEmpty() || trace.endsWith(u'\n'));
@@ -798,7 +831,10 @@ TEST(Trace, WriteErrorsAreReported) {
 // --dump: memory watch rows from ADDR, 16 bytes a row, the last one short;
 // several dumps in the order given, after the stop lines.
 TEST(Dump, MemoryWatchRows) {
-    const QString end = QStringLiteral("stop: error: Segmentation fault\nexecuted: 24\n");
+    const QString end =
+        QStringLiteral("stop: error: Segmentation fault\n"
+                       "detail: lw t3,0(t2) at 0000005C: 4 bytes at 00002000, outside "
+                       "memory of size 00002000\nexecuted: 24\n");
     const struct {
         QStringList dumps;
         QString rows;
@@ -836,7 +872,10 @@ TEST(EcallExit, StatusesAndStops) {
         illegal{0x00000000, ".word\t0x00000000"};
     const QString illegalAt =
         QStringLiteral("stop: error: Illegal instruction at PC %1 (00000000)\n"
+                       "detail: word 00000000 at %3 is no RV32IM instruction\n"
                        "executed: %2\n");
+    // The option's own exit, under the convention that serves no call.
+    const QStringList none{QStringLiteral("--ecalls"), QStringLiteral("none")};
     const QString exitOption = QStringLiteral("--ecall-exit");
     const struct {
         const char *name;
@@ -878,17 +917,17 @@ TEST(EcallExit, StatusesAndStops) {
         {"without the option",
          {{0x00300513, "li\ta0,3"}, a7is93, ecall, illegal},
          {},
-         illegalAt.arg(12).arg(3),
+         illegalAt.arg(12).arg(3).arg(QStringLiteral("0000000C")),
          1},
         {"another call",
          {{0x00300513, "li\ta0,3"}, {0x04000893, "li\ta7,64"}, ecall, illegal},
          {exitOption},
-         illegalAt.arg(12).arg(3),
+         illegalAt.arg(12).arg(3).arg(QStringLiteral("0000000C")),
          1},
         {"ebreak",
          {{0x00300513, "li\ta0,3"}, a7is93, {0x00100073, "ebreak"}, illegal},
          {exitOption},
-         illegalAt.arg(12).arg(3),
+         illegalAt.arg(12).arg(3).arg(QStringLiteral("0000000C")),
          1},
         {"run-to first",
          {{0x00300513, "li\ta0,3"}, a7is93, ecall, illegal},
@@ -908,16 +947,18 @@ TEST(EcallExit, StatusesAndStops) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = run(c.options + QStringList{QStringLiteral("-")}, listingOf(c.program));
+        const Result r =
+            run(none + c.options + QStringList{QStringLiteral("-")}, listingOf(c.program));
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err, QString());
     }
 
     // The exit call executes: it has its trace line, and pc stays on it.
-    const Result r = run({exitOption, QStringLiteral("--trace"), QStringLiteral("-"),
-                          QStringLiteral("--regs"), QStringLiteral("-")},
-                         listingOf({{0x00300513, "li\ta0,3"}, a7is93, ecall, illegal}));
+    const Result r =
+        run(none + QStringList{exitOption, QStringLiteral("--trace"), QStringLiteral("-"),
+                               QStringLiteral("--regs"), QStringLiteral("-")},
+            listingOf({{0x00300513, "li\ta0,3"}, a7is93, ecall, illegal}));
     const QStringList out = lines(r.out);
     ASSERT_GE(out.size(), 5);
     EXPECT_EQ(out[2], QStringLiteral("00000008\t00000073\tecall"));
@@ -1285,7 +1326,9 @@ TEST(Runner, EveryAddressIsAnAddress) {
     for (int i = 24; i < 28; ++i) // e_entry
         elf[i] = char(0xFF);
     const QString entryFFFFFFFF = writeFile(dir, QStringLiteral("entry.elf"), elf);
-    const QString fault = QStringLiteral("stop: error: Segmentation fault\nexecuted: 0\n");
+    const QString fault = QStringLiteral("stop: error: Segmentation fault\n"
+                                         "detail: pc FFFFFFFF is outside memory of size "
+                                         "00002000\nexecuted: 0\n");
     const QString reached = QStringLiteral("stop: run-to FFFFFFFF\nexecuted: 0\n");
     const QString pc = QStringLiteral("--pc"), top = QStringLiteral("FFFFFFFF"),
                   runTo = QStringLiteral("--run-to"), steps = QStringLiteral("--steps");
@@ -1385,7 +1428,9 @@ TEST(Warnings, ListingsThatLeaveThingsOut) {
                                     "    1004:\t00000000          \t.word\t0x00000000\n"
                                     "    1008:\t00000007          \t.word\t0x00000007\n";
     // One instruction loads, and the run goes off the end of the text after it.
-    const QString ranOff = QStringLiteral("stop: error: Segmentation fault\nexecuted: 1\n");
+    const QString ranOff =
+        QStringLiteral("stop: error: Segmentation fault\ndetail: pc 00000004 is outside the "
+                       "text segment 00000000-00000004\nexecuted: 1\n");
     // Without the heading nothing loads, and nothing runs.
     const QString nothing =
         noHeading + prefix.chopped(9) + "- holds no instructions: nothing to run\n";

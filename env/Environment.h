@@ -1,0 +1,125 @@
+// The environment a program talks to through ECALL and semihosting: its
+// console, its heap, its exit. Served around the core, which only records
+// that an ECALL or EBREAK ran. Standard C++ only.
+#pragma once
+
+#include "RiscV.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace env {
+
+// Where the call number and its arguments are read from.
+enum class Convention {
+    Standard, // a7 = number, a0.. = arguments, a0 = result (RARS's and Linux's numbers)
+    Venus,    // a0 = number, a1 = argument (CS61C's Venus)
+    None,     // ECALL and EBREAK do nothing
+};
+std::optional<Convention> conventionNamed(std::string_view name); // "standard", "venus", "none"
+const char *conventionName(Convention c);
+
+// "1 byte", "4 bytes": sizes in the words of an error's detail.
+std::string byteCount(uint64_t n);
+
+// The program's terminal: output as it is written, input as it comes.
+class Console {
+public:
+    virtual ~Console() = default;
+    // The program's bytes for fd 1 (standard output) or 2 (standard error).
+    virtual void write(int fd, std::string_view bytes) = 0;
+    enum class Input {
+        More, // at least one byte was appended
+        End,  // there is no more input
+        Wait, // none yet: the call is made again once some came
+    };
+    // Appends the next piece of input (a line, or what a pipe holds) to `into`.
+    virtual Input read(std::string &into) = 0;
+};
+
+// What a call asks of the run.
+struct Outcome {
+    enum Kind {
+        Continue,   // on to the next instruction
+        Exit,       // the program ended with `status`
+        Wait,       // input is needed first: run the call again once it came
+        Breakpoint, // an EBREAK that is no semihosting call
+    } kind = Continue;
+    int32_t status = 0;
+};
+
+class Environment {
+public:
+    Convention convention = Convention::Standard;
+    Console *console = nullptr; // none: output is dropped, input is at its end
+    uint64_t seed = 0;          // of the random numbers (calls 40-42)
+
+    // A new run of the loaded program: the heap from heapStart, the input
+    // not yet read dropped, the random numbers from the seed, the
+    // semihosting files closed.
+    void restart(uint32_t heapStart);
+
+    // The call whose instruction is at cpu.pc (and stays there). Memory the
+    // call reads or writes is checked as the program's own loads and
+    // stores are; a failing call throws Exception and leaves `detail`.
+    Outcome ecall(RiscV &cpu);
+    Outcome ebreak(RiscV &cpu);
+
+    // For the last call that failed: what it was and why, for the student.
+    std::string detail;
+
+    uint32_t heapStart() const { return heapBase; }
+    uint32_t heapBreak() const { return brk; }
+
+private:
+    Outcome standardCall(RiscV &cpu, uint32_t number);
+    Outcome venusCall(RiscV &cpu, uint32_t number);
+    Outcome semihosting(RiscV &cpu);
+
+    [[noreturn]] void fail(const RiscV &cpu, const std::string &message, const std::string &why);
+    // The checked views of memory: [address, address + n) inside memory
+    // and, for `writable`, outside the text segment (loads from it fault in
+    // the core too, so both do).
+    char *bytes(const RiscV &cpu, uint32_t address, uint32_t n, const char *what);
+    std::string_view string(const RiscV &cpu, uint32_t address, const char *what);
+
+    // Input: the bytes come in pieces; `pending` holds what was not used.
+    enum class Have { Enough, End, Wait };
+    // A whole line, or `limit` bytes of one, or what is left at the end.
+    Have needLine(size_t limit);
+    Have needBytes(); // at least one byte
+    void output(int fd, std::string_view bytes);
+
+    Outcome readInteger(RiscV &cpu);
+    Outcome readString(RiscV &cpu, uint32_t buffer, int32_t length);
+    Outcome readCharacter(RiscV &cpu);
+    // The bytes given (0 at the end of input), none while input is awaited.
+    std::optional<uint32_t> readInto(RiscV &cpu, uint32_t buffer, uint32_t count);
+    bool setBreak(const RiscV &cpu, uint64_t to);
+    Outcome sbrk(RiscV &cpu, uint32_t amount);
+    uint32_t random();
+
+    std::string current; // the call being served, for `detail`
+    std::string pending;
+    bool inputEnded = false;
+    uint32_t heapBase = 0, brk = 0;
+    uint64_t randomState = 0;
+
+    // Semihosting's open files: the console's three streams and the
+    // feature bytes; index + 1 is the handle.
+    struct File {
+        enum Kind { Free, In, Out, Err, Features } kind = Free;
+        uint32_t position = 0;
+    };
+    std::vector<File> files;
+    int32_t lastErrno = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    Outcome semihostingOperation(RiscV &cpu, uint32_t op, uint32_t param);
+    File *file(uint32_t handle);
+};
+
+} // namespace env
