@@ -92,7 +92,7 @@ TEST_F(Console, OpensWithTheFirstOutputAndShowsTheExit) {
     EXPECT_TRUE(console().isVisible());
     EXPECT_TRUE(console().isWindow());
     EXPECT_EQ(shown(), QStringLiteral("Hello, console\n-42\nexited with status 3\n"));
-    EXPECT_EQ(form->cpu.pc, 0x20u); // on the exiting call
+    EXPECT_EQ(form->cpu.pc, 0x24u); // on the exiting call
     EXPECT_EQ(enabledButtons(), idleSet);
     EXPECT_TRUE(takeBoxes().empty());
     // The main window keeps the focus: output never takes it.
@@ -111,12 +111,12 @@ TEST_F(Console, AnExitedProgramIsRefusedUntilReset) {
         click(b);
         EXPECT_EQ(takeBoxes(),
                   std::vector{errorBox("The program has exited: Reset starts it again.")});
-        EXPECT_EQ(form->cpu.pc, 0x20u);
+        EXPECT_EQ(form->cpu.pc, 0x24u);
         EXPECT_EQ(enabledButtons(), idleSet);
     }
     click(form->btnReset);
     EXPECT_EQ(shown(), QString()); // a new run: the console emptied
-    steps(3);
+    steps(4);
     EXPECT_TRUE(takeBoxes().empty());
     EXPECT_EQ(shown(), QStringLiteral("Hello, console\n"));
 }
@@ -124,7 +124,9 @@ TEST_F(Console, AnExitedProgramIsRefusedUntilReset) {
 // Stepping shows the output of each step at once.
 TEST_F(Console, StepsShowTheirOutputAndExit) {
     assemble(printing);
-    steps(3);
+    steps(3); // la is two instructions
+    EXPECT_FALSE(console().isVisible());
+    steps(1);
     EXPECT_EQ(shown(), QStringLiteral("Hello, console\n"));
     EXPECT_TRUE(console().isVisible());
     steps(6);
@@ -146,7 +148,8 @@ TEST_F(Console, ARunWaitsForALineTypedIntoTheConsole) {
     EXPECT_TRUE(console().isWaiting());
     EXPECT_EQ(console().prompt->text(), QStringLiteral("<b>Waiting for input:</b>"));
     EXPECT_TRUE(console().windowTitle().endsWith(QStringLiteral("(waiting for input)")));
-    EXPECT_EQ(QApplication::focusWidget(), console().input);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&console()));
+    EXPECT_EQ(console().focusWidget(), console().input);
 
     enter("40");
     ASSERT_TRUE(waits()); // the second read
@@ -428,7 +431,7 @@ TEST_F(Console, ItsKeyOpensItAndF1ListsIt) {
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
     EXPECT_TRUE(console().isVisible());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&console()));
-    EXPECT_EQ(QApplication::focusWidget(), console().input);
+    EXPECT_EQ(console().focusWidget(), console().input);
     // The form's keys work there too: F10 steps.
     press(Qt::Key_F10);
     EXPECT_EQ(form->editCurPC->text(), QStringLiteral("00000004"));

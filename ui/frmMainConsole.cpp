@@ -38,6 +38,9 @@ void TfrmMain::inputGiven() {
     platform::guarded([this] { btnStepClick(btnStep); });
 }
 
+// A listing load that failed leaves memory but an unloaded core, whose
+// instruction errorDetail would read: no detail then.
 void TfrmMain::showErrorDetail() {
+    if (!programLoaded() || cpu.memory == nullptr) return;
     console->showDetail(QString::fromStdString(errorDetail()));
 }

@@ -208,7 +208,7 @@ void TfrmMain::btnStepClick(QObject *) {
     try {
         checkStepAllowed();
     } catch (const Exception &) {
-        if (programLoaded()) showErrorDetail(); // pc at the text end
+        showErrorDetail(); // pc at the text end
         throw;
     }
     if (exited()) throw Exception(exitedMessage);
