@@ -241,7 +241,9 @@ void TfrmMain::btnStepClick(QObject *) {
 void TfrmMain::btnResetClick(QObject *) {
     if (!programLoaded()) throw Exception("Program not loaded");
     const uint32_t initialPc = ConvertToInt(editPC->text());
-    const uint32_t stackPointer = ConvertToInt(editStack->text());
+    uint32_t stackPointer = ConvertToInt(editStack->text());
+    // The stack an ELF file's load chose, while the field is left at its default.
+    if (chosenStack && stackPointer == LoadSettings{}.stackPointer) stackPointer = *chosenStack;
     restart(initialPc, stackPointer);
     console->newRun();
     RefreshDebug();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 class Anchors;
 class ConsoleWindow;
@@ -76,8 +77,12 @@ public:
     // (frmMainLoad.cpp). Each ends in the same load as "Load ASM".
     void openFile(const QString &path);
     void reloadFile();
-    // Loads an image, the listing grid's rows taken from `listing`.
-    void loadProgramImage(const program::Image &image, const QStringList &listing);
+    // Loads an image, the listing grid's rows taken from `listing`. An ELF
+    // file (`elf`) loaded with "Memory size" at its default gets the memory
+    // it needs, and with "Initial stack ptr" at its default the stack at its
+    // top; the log says so.
+    void loadProgramImage(const program::Image &image, const QStringList &listing,
+                          bool elf = false);
     // Assembles the source memo and loads the program (frmMainAsm.cpp).
     void assembleAndLoad();
     QString currentFile;     // the file opened last, absolute; empty before any
@@ -182,8 +187,11 @@ private:
     void showErrorDetail(); // in the console, after a run-time error
     void rememberRecentFile(const QString &path);
     void setUpFileGestures();
-    // The fields' settings of a load.
-    LoadSettings loadSettings() const;
+    // The fields' settings of a load; `automatic`: an ELF file's.
+    LoadSettings loadSettings(bool automatic = false) const;
+    // The stack pointer the last load chose, which Reset keeps while
+    // "Initial stack ptr" is at its default.
+    std::optional<uint32_t> chosenStack;
     bool writeSource(const QString &path);
     void checkStepAllowed();
     void setRunningControls();
