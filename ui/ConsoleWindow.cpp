@@ -72,6 +72,9 @@ ConsoleWindow::ConsoleWindow(QWidget *owner) : QWidget(owner) {
     input->setObjectName(QStringLiteral("consoleInput"));
     input->setFont(fixed);
     input->installEventFilter(this);
+    input->setToolTip(QStringLiteral("A line and Enter: the program's input (typed ahead, it waits "
+                                     "for the program's next read). Ctrl+D on an empty line ends "
+                                     "the input."));
     connect(input, &QLineEdit::returnPressed, this, &ConsoleWindow::enterLine);
     prompt->setBuddy(input);
 
@@ -208,8 +211,7 @@ void ConsoleWindow::showWaiting() {
     showOutput();
     waiting = true;
     prompt->setText(QStringLiteral("<b>Waiting for input:</b>"));
-    input->setPlaceholderText(
-        QStringLiteral("type a line and press Enter (Ctrl+D on an empty line: end of input)"));
+    input->setPlaceholderText(QStringLiteral("type a line, then Enter"));
     setWindowTitle(QLatin1String(title) + QStringLiteral(" (waiting for input)"));
     openedThisRun = true;
     if (QWidget *main = parentWidget())
@@ -221,7 +223,7 @@ void ConsoleWindow::showWaiting() {
 void ConsoleWindow::stopWaiting() {
     waiting = false;
     prompt->setText(QStringLiteral("Input:"));
-    input->setPlaceholderText(QStringLiteral("typed ahead: the program reads it when it asks"));
+    input->setPlaceholderText(QString());
     setWindowTitle(QLatin1String(title));
 }
 
