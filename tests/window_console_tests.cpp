@@ -3,6 +3,7 @@
 // with input typed into the console's line.
 #include "ConsoleWindow.h"
 #include "HelpWindow.h"
+#include "ListingModel.h"
 #include "window_harness.h"
 
 #include <QAction>
@@ -74,6 +75,11 @@ protected:
     }
     bool waits() {
         return QTest::qWaitFor([this] { return form->inputWait != TfrmMain::Waiting::None; }, 5000);
+    }
+    int rowOfAddress(uint32_t address) {
+        for (int row = 0; row < form->listingRows->rowCount(); ++row)
+            if (form->listingRows->tag(row) == qint64(address)) return row;
+        return -1;
     }
     QAction *menuAction(const char *text) {
         std::unique_ptr<QMenu> menu(console().contextMenu());
@@ -160,6 +166,25 @@ TEST_F(Console, ARunWaitsForALineTypedIntoTheConsole) {
     EXPECT_FALSE(console().isWaiting());
     EXPECT_EQ(console().prompt->text(), QStringLiteral("Input:"));
     EXPECT_EQ(enabledButtons(), idleSet);
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
+// A breakpoint on the reading call stops the run before it; the next Run
+// waits there, and the line lets it go on past the breakpoint.
+TEST_F(Console, AReadUnderABreakpointGoesOnOnceTheLineCame) {
+    assemble(adding);
+    form->toggleBreakpoint(rowOfAddress(4));
+    click(form->btnRun);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(form->cpu.pc, 4u);
+    click(form->btnRun);
+    ASSERT_TRUE(waits());
+    enter("1");
+    ASSERT_TRUE(waits());
+    EXPECT_EQ(form->cpu.pc, 0x10u); // the second read
+    enter("2");
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(shown(), QStringLiteral("1\n2\n3\nexited with status 3\n"));
     EXPECT_TRUE(takeBoxes().empty());
 }
 

@@ -29,6 +29,8 @@ void TfrmMain::inputGiven() {
     if (waited == Waiting::None) return; // typed ahead: read when the program asks
     console->stopWaiting();
     if (waited == Waiting::Run) {
+        // The call runs again: a breakpoint on it stopped the run before it already.
+        leavingBreakpoint = breakpoints.contains(cpu.pc);
         TimerStep->start();
         return;
     }
