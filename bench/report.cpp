@@ -223,6 +223,8 @@ const QMap<QString, Meaning> &meanings() {
         {QStringLiteral("BM_LoadAsmMillionLines"), {"Window: Load ASM, 1M-line listing", ""}},
         {QStringLiteral("BM_WindowRun"),
          {"Window: Run at, workload.lst, block 10000000, interval 0", "insn"}},
+        {QStringLiteral("BM_ConsoleMegabyte"),
+         {"Window: 1 MiB of program output shown in the console (64-byte lines)", ""}},
         {QStringLiteral("BM_BallVideo"),
          {"Window: Run, ball sample, block 10000000, interval 0", "updates"}},
     };

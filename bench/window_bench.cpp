@@ -1,6 +1,7 @@
 // The window under load, driven as a user drives it: fields typed, buttons
 // clicked, events processed until a run ends. Runs on any Qt platform; the
 // benchmarks use the offscreen one.
+#include "ConsoleWindow.h"
 #include "Listing.h"
 #include "ListingModel.h"
 #include "MemoryModel.h"
@@ -305,6 +306,26 @@ BENCHMARK(BM_BallVideo)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+
+// A megabyte of a program's output in lines of 64 bytes, as its calls write
+// it, then shown once as a run tick shows it, painted. After the first
+// iterations the console is full and each one also trims its oldest lines.
+void BM_ConsoleMegabyte(benchmark::State &state) {
+    auto form = windowWithMemory("2000");
+    ConsoleWindow &console = *form->console;
+    std::string line(63, 'x');
+    line += '\n';
+    constexpr int lines = (1 << 20) / 64;
+    for (auto _ : state) {
+        for (int i = 0; i < lines; ++i)
+            console.write(1, line);
+        console.showOutput();
+        processEvents();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) << 20);
+    if (failedOnBox(state)) return;
+}
+BENCHMARK(BM_ConsoleMegabyte)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 } // namespace
 

@@ -67,6 +67,42 @@ TEST_F(Files, AnElfLoadsWithItsDataAndItsListingInTheMemo) {
     EXPECT_EQ(reg(10), QStringLiteral("00000062")); // 98
 }
 
+// Left at the default memory size, an ELF file gets the memory it needs and
+// its stack at the top; the log says so once, and Reset keeps that stack
+// until a stack pointer is typed.
+TEST_F(Files, AnElfGetsTheMemoryItNeedsWhileTheSizeIsAtItsDefault) {
+    const qsizetype lines = logLines().size();
+    form->openFile(dataElf);
+    EXPECT_TRUE(takeBoxes().empty());
+    EXPECT_EQ(form->memorySize, 0x22000); // 11680 rounded up to a page, and 64 KiB
+    EXPECT_EQ(reg(2), QStringLiteral("00022000"));
+    EXPECT_EQ(form->editMemSize->text(), QStringLiteral("2000"));
+    ASSERT_EQ(logLines().size(), lines + 1);
+    EXPECT_TRUE(logLines().back().endsWith(QStringLiteral(
+        " - Load - memory size 00022000 chosen for its sections and 64 KiB of stack, sp 00022000")))
+        << logLines().back().toStdString();
+
+    form->editExecBlockSize->setText(QStringLiteral("1000"));
+    form->editRunAt->setText(QStringLiteral("10164"));
+    click(form->btnRunAt);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(reg(10), QStringLiteral("00000062"));
+    click(form->btnReset);
+    EXPECT_EQ(reg(2), QStringLiteral("00022000"));
+    EXPECT_EQ(logLines().size(), lines + 1); // once per load
+    type(form->editStack, QStringLiteral("20000"));
+    click(form->btnReset);
+    EXPECT_EQ(reg(2), QStringLiteral("00020000"));
+
+    // A listing chooses nothing: the fields' memory and stack again.
+    type(form->editStack, QStringLiteral("1A40"));
+    load(arithmetic());
+    EXPECT_EQ(form->memorySize, 0x2000);
+    EXPECT_EQ(reg(2), QStringLiteral("00001A40"));
+    EXPECT_EQ(logLines().size(), lines + 1);
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
 TEST_F(Files, BadFilesAreRefusedAndTheProgramStays) {
     QByteArray rv64;
     QFile f(QStringLiteral(TARNWICK_TEST_DATA "/elf/rv64.elf"));
@@ -108,7 +144,8 @@ TEST_F(Files, BadFilesAreRefusedAndTheProgramStays) {
                                "never end): expected an objdump -d listing, a RISC-V ELF "
                                "executable or assembly source.")});
     EXPECT_EQ(form->SourceContent->toPlainText(), before);
-    // An ELF that needs more memory than "Memory size" says how much.
+    // An ELF that needs more memory than a "Memory size" typed says how much.
+    type(form->editMemSize, QStringLiteral("1000"));
     form->openFileAction(dataElf);
     EXPECT_EQ(takeBoxes(),
               std::vector{errorBox("needs at least 00011680 bytes of memory: raise Memory size.")});

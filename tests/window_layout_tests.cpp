@@ -232,7 +232,7 @@ TEST_F(StartUp, FontsAndSizesAreTheLayouts) {
     const QString face = QFontInfo(form->font()).family();
     std::vector<QWidget *> controls;
     for (QWidget *w : form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (!w->objectName().isEmpty()) controls.push_back(w);
+        if (!w->objectName().isEmpty() && !w->isWindow()) controls.push_back(w); // no console
     ASSERT_EQ(controls.size(), 36u); // the labels and controls of the layout
     for (QWidget *w : controls) {
         SCOPED_TRACE(w->objectName().toStdString());

@@ -1,10 +1,10 @@
 #include "HelpWindow.h"
 
 #include "Version.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -29,6 +29,11 @@ const char *const gestures[][2] = {
      "Open, Open Recent, Reload, Save, Save As, Assemble and load. Whatever replaces the memo "
      "while it holds unsaved edits asks first: Save, Discard or Cancel."},
     {"tarnwick FILE", "On the command line: opens FILE in place of the sample."},
+    {"Enter in the console",
+     "Gives the waiting program the typed line; Ctrl+D on an empty line ends its input."},
+    {"Right-click the console",
+     "Clear, Save output as, and the calls' convention: standard (a7), Venus (a0) or none; "
+     "kept for the next start."},
 };
 
 const char notes[] =
@@ -36,7 +41,13 @@ const char notes[] =
     "exactly as <i>Run at</i> stops at its address; a run that starts on a breakpoint executes "
     "that instruction first. Breakpoints stay across Reset, Go To and Load ASM.</p>"
     "<p>After a step, and after each block of a run, the registers and the memory rows that "
-    "changed since the view before are shown in dark red and bold.</p>";
+    "changed since the view before are shown in dark red and bold.</p>"
+    "<p>What the program prints (ecall, semihosting) goes to the console, which opens with the "
+    "first output of a run and keeps the newest 2 MB. A program that reads pauses the run (or "
+    "the step) until a line is entered there; Stop ends the wait. An exit stops the run and "
+    "shows its status; Step and Run then refuse until Reset. After a run-time error the console "
+    "adds a detail line. EBREAK pauses a run after it. Reset and every load empty the "
+    "console.</p>";
 
 QString row(const QString &left, const QString &right) {
     return QStringLiteral("<tr><td style='padding-right:16px'><b>%1</b></td><td>%2</td></tr>")
@@ -67,24 +78,7 @@ HelpWindow::HelpWindow(const QList<QAction *> &keys, QWidget *parent) : QTextBro
 }
 
 void HelpWindow::showBeside(const QWidget &main) {
-    if (!isVisible()) {
-        constexpr int gap = 8, narrowest = 320;
-        const QRect owner = main.frameGeometry();
-        const QRect screen = main.screen()->availableGeometry();
-        // Not shown yet, this window has no frame to measure: it gets one like the main window's.
-        const QSize frame = owner.size() - main.size();
-        const int roomRight = screen.right() - owner.right() - gap;
-        const int roomLeft = owner.left() - screen.left() - gap;
-        const int room = std::max(roomRight, roomLeft);
-        const int width = std::clamp(room, narrowest, preferredSize.width() + frame.width());
-        const int height = std::min(preferredSize.height() + frame.height(), screen.height());
-        resize(width - frame.width(), height - frame.height());
-        int left = screen.right() + 1 - width; // no room beside: at the screen's edge
-        if (room >= narrowest)
-            left = roomRight >= roomLeft ? owner.right() + 1 + gap : owner.left() - gap - width;
-        const int top = std::clamp(owner.top(), screen.top(), screen.bottom() + 1 - height);
-        move(left, top);
-    }
+    placeBeside(*this, main, preferredSize);
     show();
     raise();
     activateWindow();

@@ -1,6 +1,7 @@
 // Execution control: the buttons and the timer-driven run loop.
 #include "frmMainU.h"
 
+#include "ConsoleWindow.h"
 #include "Exception.h"
 #include "GridView.h"
 #include "HexText.h"
@@ -28,10 +29,31 @@ QString messageOf(const std::exception &e) {
     return QString::fromLocal8Bit(e.what());
 }
 
+const char exitedMessage[] = "The program has exited: Reset starts it again";
+
 } // namespace
 
-[[gnu::always_inline]] inline void TfrmMain::stepAndShow() {
-    if (stepAndPoll() == Event::VideoUpdate) UpdateVideo(videoPort());
+[[gnu::always_inline]] inline bool TfrmMain::stepAndShow() {
+    const Event event = stepAndPoll();
+    if (event == Event::None) [[likely]]
+        return false;
+    return attendTo(event);
+}
+
+// An exit or an EBREAK ends a run as Stop does (pc on the exiting call, or
+// after the EBREAK); a read without input pauses it, pc on the call, which
+// runs again once a line came.
+[[gnu::noinline]] bool TfrmMain::attendTo(Event event) {
+    switch (event) {
+    case Event::VideoUpdate: UpdateVideo(videoPort()); return false;
+    case Event::None:
+    case Event::Interrupt: return false;
+    case Event::InputWait: inputWait = runState == Idle ? Waiting::Step : Waiting::Run; return true;
+    case Event::Exit: console->showExit(exitStatus()); break;
+    case Event::Breakpoint: break;
+    }
+    if (runState == Running) runState = StopRequested;
+    return true;
 }
 
 // The step action's own checks, made before the core's.
@@ -76,6 +98,7 @@ void TfrmMain::btnRunAtClick(QObject *) {
 
 void TfrmMain::Run() {
     if (!programLoaded()) throw Exception("Program not loaded");
+    if (exited()) throw Exception(exitedMessage);
     setRunningControls();
     runState = Running;
     // No tick would ever come to end a run whose interval is unusable.
@@ -99,6 +122,12 @@ void TfrmMain::btnStopClick(QObject *) {
     // Disabled with the focus, Stop would pass it on to the next field.
     if (focusWidget() == btnStop) btnStop->clearFocus();
     btnStop->setEnabled(false);
+    if (inputWait != Waiting::None) {
+        inputWait = Waiting::None;
+        console->stopWaiting();
+        finishRun();
+        return;
+    }
     runState = StopRequested;
     // Between ticks, the tick that ends the run comes at once: with a long
     // interval every button would otherwise stay disabled until it ends.
@@ -128,8 +157,14 @@ template <bool withBreakpoints> [[gnu::noinline]] void TfrmMain::runBlock() {
         // Step's action as it goes during a run, inline: this loop is the
         // simulator's hot path. A tick comes only while a run is on.
         checkStepAllowed();
-        stepAndShow();
+        if (stepAndShow()) break;
     }
+}
+
+void TfrmMain::finishRun() {
+    setIdleControls();
+    runState = Idle;
+    refreshViews(false); // nothing ran since: the block's changes stay marked
 }
 
 void TfrmMain::TimerStepTimer(QObject *) {
@@ -146,20 +181,37 @@ void TfrmMain::TimerStepTimer(QObject *) {
         runState = StopRequested;
         errorText = messageOf(e);
     }
+    console->showOutput();
+    // The program's error, unless the block size field failed to convert:
+    // it is read before every instruction, so its error is the one caught.
+    if (!errorText.isEmpty()) {
+        try {
+            execBlockSize.value();
+            showErrorDetail();
+        } catch (const Exception &) {
+        }
+    }
     RefreshDebug();
     if (!errorText.isEmpty()) platform::showMessage(errorText);
 
     if (runState == StopRequested) {
-        setIdleControls();
-        runState = Idle;
-        refreshViews(false); // nothing ran since: the block's changes stay marked
+        inputWait = Waiting::None;
+        finishRun();
+    } else if (inputWait == Waiting::Run) {
+        console->showWaiting();
     } else if (runState == Running) {
         TimerStep->start();
     }
 }
 
 void TfrmMain::btnStepClick(QObject *) {
-    checkStepAllowed();
+    try {
+        checkStepAllowed();
+    } catch (const Exception &) {
+        showErrorDetail(); // pc at the text end
+        throw;
+    }
+    if (exited()) throw Exception(exitedMessage);
     // During a run an error goes to the run loop, which reports it once its
     // block ends and refreshes once per tick. Nothing that a video update
     // lets happen ends a run, so the state read here holds for the step.
@@ -175,15 +227,25 @@ void TfrmMain::btnStepClick(QObject *) {
         if (runState != Idle) throw Exception(e.Message());
         errorText = QString::fromStdString(e.Message());
     }
+    console->showOutput();
+    if (!errorText.isEmpty()) showErrorDetail();
     if (runState == Idle) RefreshDebug();
+    if (inputWait == Waiting::Step) {
+        runState = Running;
+        setRunningControls();
+        console->showWaiting();
+    }
     if (!errorText.isEmpty()) platform::showMessage(errorText);
 }
 
 void TfrmMain::btnResetClick(QObject *) {
     if (!programLoaded()) throw Exception("Program not loaded");
     const uint32_t initialPc = ConvertToInt(editPC->text());
-    const uint32_t stackPointer = ConvertToInt(editStack->text());
+    uint32_t stackPointer = ConvertToInt(editStack->text());
+    // The stack an ELF file's load chose, while the field is left at its default.
+    if (chosenStack && stackPointer == LoadSettings{}.stackPointer) stackPointer = *chosenStack;
     restart(initialPc, stackPointer);
+    console->newRun();
     RefreshDebug();
     DebInsn->selectRowOnly(0);
     DebInsn->setTopRow(0);

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTime>
 
 #include <cstdint>
 #include <cstring>
@@ -34,11 +35,14 @@ QStringList memoLines(const QPlainTextEdit *memo) {
 
 } // namespace
 
-Machine::LoadSettings TfrmMain::loadSettings() const {
+Machine::LoadSettings TfrmMain::loadSettings(bool automatic) const {
     LoadSettings settings;
     settings.memorySize = int32_t(ConvertToInt(editMemSize->text()));
     settings.initialPc = ConvertToInt(editPC->text());
     settings.stackPointer = ConvertToInt(editStack->text());
+    // The fields' defaults are the settings'.
+    settings.sizeAutomatic = automatic && settings.memorySize == LoadSettings{}.memorySize;
+    settings.stackAutomatic = automatic && settings.stackPointer == LoadSettings{}.stackPointer;
     return settings;
 }
 
@@ -83,7 +87,10 @@ void TfrmMain::programPlaced(uint32_t textStart, uint32_t textEnd, uint64_t writ
     shownSnapshot.reset();
 }
 
-void TfrmMain::resetAfterLoad(const LoadSettings &) {
+void TfrmMain::resetAfterLoad(const LoadSettings &settings) {
+    chosenStack.reset();
+    if (chosenForLoad.chosen && settings.stackAutomatic && !chosenForLoad.ownStack)
+        chosenStack = chosenForLoad.stackPointer;
     btnResetClick(btnReset);
 }
 
@@ -106,7 +113,7 @@ void TfrmMain::openFile(const QString &path) {
         SourceContent->setPlainText(
             QString::fromStdString(disasm::objdumpListing(source.image, name.toStdString())));
         editPC->setText(ConvertToString(int32_t(source.image.entry)));
-        loadProgramImage(source.image, memoLines(SourceContent));
+        loadProgramImage(source.image, memoLines(SourceContent), true);
         break;
     case ProgramSource::Form::Assembly:
         SourceContent->setPlainText(QString::fromUtf8(source.text));
@@ -124,9 +131,21 @@ void TfrmMain::reloadFile() {
     openFile(currentFile);
 }
 
-void TfrmMain::loadProgramImage(const program::Image &image, const QStringList &listing) {
+void TfrmMain::loadProgramImage(const program::Image &image, const QStringList &listing, bool elf) {
     Listing rows;
-    loadImage(image, loadSettings(), &rows, &listing);
+    loadImage(image, loadSettings(elf), &rows, &listing);
+    if (!chosenForLoad.chosen) return;
+    // Once per load, in the log: the fields still show their defaults.
+    QString note = QStringLiteral("%1 - Load - memory size %2 chosen for its sections")
+                       .arg(platform::timeStamp(QTime::currentTime()),
+                            ConvertToString(chosenForLoad.memorySize));
+    if (chosenForLoad.ownStack)
+        note += QStringLiteral(" (its own stack among them)");
+    else
+        note += QStringLiteral(" and %1 KiB of stack").arg(automaticStack / 1024);
+    if (chosenStack) note += QStringLiteral(", sp %1").arg(ConvertToString(int32_t(*chosenStack)));
+    memoOutput->appendPlainText(note);
+    memoOutput->moveCursor(QTextCursor::End);
 }
 
 void TfrmMain::rememberRecentFile(const QString &path) {

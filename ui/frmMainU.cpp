@@ -3,6 +3,7 @@
 #include "frmMainU.h"
 
 #include "Anchors.h"
+#include "ConsoleWindow.h"
 #include "GridView.h"
 #include "HelpWindow.h"
 #include "HexText.h"
@@ -247,6 +248,7 @@ QString withKey(const QAction *action) {
 TfrmMain::TfrmMain(QWidget *Owner)
     : QWidget(Owner), execBlockSize(platform::strToInt), textSegEnd(hexValue) {
     createComponents();
+    createConsole();
     connectEvents();
     setUpFileGestures();
     createKeys();
@@ -411,6 +413,12 @@ void TfrmMain::createKeys() {
                               "Toggle breakpoint on the selected listing row");
     connect(actToggleBreakpoint, &QAction::triggered, this,
             [this] { toggleBreakpoint(selectedListingRow()); });
+    actConsole = key(QStringLiteral("Console"), consoleKey[0],
+                     "Console: the program's output and input, its calls' convention");
+    connect(actConsole, &QAction::triggered, this, &TfrmMain::showConsole);
+    memoOutput->setToolTip(QStringLiteral("The video port's log; the program's own output is in "
+                                          "its console (%1)")
+                               .arg(consoleKey.toString(QKeySequence::NativeText)));
     QAction *actHelp = key(QStringLiteral("Help"), Qt::Key_F1, "Keys, gestures and about");
     connect(actHelp, &QAction::triggered, this, &TfrmMain::showHelp);
     actClearBreakpoints = new QAction(QStringLiteral("Clear all breakpoints"), this);
@@ -437,6 +445,8 @@ void TfrmMain::createKeys() {
     }
     RegDump->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RegDump, &QWidget::customContextMenuRequested, this, &TfrmMain::showRegisterMenu);
+    // The same keys in the console: Run, Stop and Step where the input is typed.
+    console->addActions(keyActions);
     updateListingActions();
 }
 

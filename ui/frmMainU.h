@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 class Anchors;
+class ConsoleWindow;
 class GridView;
 class HelpWindow;
 class ListingModel;
@@ -75,8 +77,12 @@ public:
     // (frmMainLoad.cpp). Each ends in the same load as "Load ASM".
     void openFile(const QString &path);
     void reloadFile();
-    // Loads an image, the listing grid's rows taken from `listing`.
-    void loadProgramImage(const program::Image &image, const QStringList &listing);
+    // Loads an image, the listing grid's rows taken from `listing`. An ELF
+    // file (`elf`) loaded with "Memory size" at its default gets the memory
+    // it needs, and with "Initial stack ptr" at its default the stack at its
+    // top; the log says so.
+    void loadProgramImage(const program::Image &image, const QStringList &listing,
+                          bool elf = false);
     // Assembles the source memo and loads the program (frmMainAsm.cpp).
     void assembleAndLoad();
     QString currentFile;     // the file opened last, absolute; empty before any
@@ -116,6 +122,17 @@ public:
     void btnStepClick(QObject *Sender);
     void btnResetClick(QObject *Sender);
     void btnGoToClick(QObject *Sender);
+
+    // The program's console (frmMainConsole.cpp): a window of its own that
+    // opens with the first output or read of a run, or by its key. A program
+    // that reads pauses the run (or the step) until a line is entered there;
+    // Stop ends the wait, pc on the call.
+    ConsoleWindow *console = nullptr;
+    static inline const QKeySequence consoleKey{QStringLiteral("Ctrl+Shift+C")};
+    QAction *actConsole;
+    void showConsole();
+    enum class Waiting { None, Run, Step };
+    Waiting inputWait = Waiting::None;
 
     // Breakpoints and Run to cursor (frmMainExec.cpp). A run stops before
     // an instruction at a breakpoint as at "Run at"'s address; one that
@@ -160,11 +177,21 @@ protected:
 private:
     void createComponents();
     void connectEvents();
-    void stepAndShow(); // the machine's step, then a video update it left
+    // The machine's step, then what it reported: a video update shown; the
+    // program's exit, an EBREAK or a read that waits end the block (true).
+    bool stepAndShow();
+    bool attendTo(Event event);
+    void finishRun(); // the idle controls and state, the views as they are
+    void createConsole();
+    void inputGiven();
+    void showErrorDetail(); // in the console, after a run-time error
     void rememberRecentFile(const QString &path);
     void setUpFileGestures();
-    // The fields' settings of a load.
-    LoadSettings loadSettings() const;
+    // The fields' settings of a load; `automatic`: an ELF file's.
+    LoadSettings loadSettings(bool automatic = false) const;
+    // The stack pointer the last load chose, which Reset keeps while
+    // "Initial stack ptr" is at its default.
+    std::optional<uint32_t> chosenStack;
     bool writeSource(const QString &path);
     void checkStepAllowed();
     void setRunningControls();

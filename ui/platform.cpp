@@ -169,11 +169,14 @@ void setSaveFileChooser(FileChooser chooser) {
     saveFileChooser = std::move(chooser);
 }
 
-QString chooseFileToSave(QWidget *parent, const QString &suggested) {
+QString chooseFileToSave(QWidget *parent, const QString &suggested, const QString &caption,
+                         const QString &filter) {
     if (saveFileChooser) return saveFileChooser();
-    return QFileDialog::getSaveFileName(
-        parent, QStringLiteral("Save the source"), suggested,
-        QStringLiteral("Assembly source (*.s *.asm);;Listings (*.lst *.txt *.dis);;All files (*)"));
+    if (caption.isEmpty())
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save the source"), suggested,
+                                            QStringLiteral("Assembly source (*.s *.asm);;Listings "
+                                                           "(*.lst *.txt *.dis);;All files (*)"));
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
 }
 
 void setSaveQuestion(SaveQuestion answer) {

@@ -66,8 +66,10 @@ using FileChooser = std::function<QString()>;
 void setFileChooser(FileChooser chooser);
 QString chooseFileToOpen(QWidget *parent, const QString &directory);
 // The file to save to, or empty when none; `suggested` names where to start.
+// Without a caption and filter, the dialog saves the source.
 void setSaveFileChooser(FileChooser chooser);
-QString chooseFileToSave(QWidget *parent, const QString &suggested);
+QString chooseFileToSave(QWidget *parent, const QString &suggested,
+                         const QString &caption = QString(), const QString &filter = QString());
 
 // The answer to "save the typed text before it is lost?". Tests answer in
 // place of the modal box (and see its text); an empty function brings it back.

@@ -1,0 +1,305 @@
+#include "ConsoleWindow.h"
+
+#include "Version.h"
+#include "WindowPlacement.h"
+#include "platform.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTextBlock>
+
+#include <utility>
+
+namespace {
+
+const char settingsKey[] = "consoleConvention";
+const char title[] = TARNWICK_NAME " - console";
+constexpr QSize preferredSize{640, 420};
+
+const struct {
+    env::Convention convention;
+    const char *text;
+    const char *what;
+} conventionRows[] = {
+    {env::Convention::Standard, "Calls: standard",
+     "ecall: the call number in a7, arguments from a0 (RARS's and Linux's numbers)"},
+    {env::Convention::Venus, "Calls: Venus", "ecall: the call number in a0, the argument in a1"},
+    {env::Convention::None, "Calls: none", "ecall and ebreak do nothing"},
+};
+
+env::Convention rememberedConvention() {
+    const QString name = QSettings().value(QLatin1String(settingsKey)).toString();
+    return env::conventionNamed(name.toStdString()).value_or(env::Convention::Standard);
+}
+
+} // namespace
+
+ConsoleWindow::ConsoleWindow(QWidget *owner) : QWidget(owner) {
+    setObjectName(QStringLiteral("ConsoleWindow"));
+    setWindowFlag(Qt::Window);
+    setWindowTitle(QLatin1String(title));
+    // Output opens the window; the user's typing stays where it was.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    view = new QPlainTextEdit(this);
+    view->setObjectName(QStringLiteral("consoleView"));
+    view->setReadOnly(true);
+    view->setFont(fixed);
+    view->setUndoRedoEnabled(false); // output is never undone, and an undo stack would keep it all
+    view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = contextMenu();
+        menu->exec(view->viewport()->mapToGlobal(at));
+        delete menu;
+    });
+
+    prompt = new QLabel(this);
+    prompt->setObjectName(QStringLiteral("consolePrompt"));
+    input = new QLineEdit(this);
+    input->setObjectName(QStringLiteral("consoleInput"));
+    input->setFont(fixed);
+    input->installEventFilter(this);
+    input->setToolTip(QStringLiteral("A line and Enter: the program's input (typed ahead, it waits "
+                                     "for the program's next read). Ctrl+D on an empty line ends "
+                                     "the input."));
+    connect(input, &QLineEdit::returnPressed, this, &ConsoleWindow::enterLine);
+    prompt->setBuddy(input);
+
+    auto *line = new QHBoxLayout;
+    line->addWidget(prompt);
+    line->addWidget(input, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(view, 1);
+    layout->addLayout(line);
+
+    errFormat.setForeground(QColor(0xA0, 0x00, 0x00));
+    typedFormat.setFontWeight(QFont::Bold);
+    noteFormat.setForeground(QColor(0x60, 0x60, 0x60));
+    noteFormat.setFontItalic(true);
+
+    actClear = new QAction(QStringLiteral("Clear"), this);
+    connect(actClear, &QAction::triggered, view, &QPlainTextEdit::clear);
+    actSave = new QAction(QStringLiteral("Save output as..."), this);
+    connect(actSave, &QAction::triggered, this, &ConsoleWindow::saveOutput);
+    conventions = new QActionGroup(this);
+    chosen = rememberedConvention();
+    for (const auto &row : conventionRows) {
+        QAction *a = conventions->addAction(QLatin1String(row.text));
+        a->setCheckable(true);
+        a->setChecked(row.convention == chosen);
+        a->setToolTip(QLatin1String(row.what));
+        connect(a, &QAction::triggered, this, [this, c = row.convention] { chooseConvention(c); });
+    }
+    stopWaiting();
+}
+
+void ConsoleWindow::write(int fd, std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (pending.empty() || pending.back().fd != fd) pending.push_back({fd, {}});
+    pending.back().bytes.append(bytes);
+    pendingBytes += bytes.size();
+    // Far more than the view keeps: the oldest output goes now, not at the tick.
+    if (pendingBytes > size_t(keptCharacters) * 2) dropOldest(size_t(keptCharacters));
+}
+
+// Output that the view would trim at once is not shown at all.
+void ConsoleWindow::dropOldest(size_t keep) {
+    if (pendingBytes <= keep) return;
+    size_t drop = pendingBytes - keep;
+    auto kept = pending.begin();
+    for (; kept != pending.end() && kept->bytes.size() <= drop; ++kept)
+        drop -= kept->bytes.size();
+    pending.erase(pending.begin(), kept);
+    if (!pending.empty()) pending.front().bytes.erase(0, drop);
+    pendingBytes = keep;
+}
+
+env::Console::Input ConsoleWindow::read(std::string &into) {
+    if (!typed.empty()) {
+        into += typed;
+        typed.clear();
+        return Input::More;
+    }
+    return inputEnded ? Input::End : Input::Wait;
+}
+
+void ConsoleWindow::showOutput() {
+    if (pending.empty()) return;
+    dropOldest(size_t(keptCharacters));
+    std::vector<Piece> pieces;
+    pieces.swap(pending);
+    pendingBytes = 0;
+    for (const Piece &p : pieces) {
+        QStringDecoder &decoder = p.fd == 2 ? errDecoder : outDecoder;
+        append(decoder.decode(QByteArrayView(p.bytes.data(), qsizetype(p.bytes.size()))),
+               p.fd == 2 ? errFormat : outFormat);
+    }
+    openQuietly();
+}
+
+void ConsoleWindow::append(const QString &text, const QTextCharFormat &format) {
+    if (text.isEmpty()) return;
+    // The view follows the output unless the user scrolled back to read.
+    QScrollBar *bar = view->verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    QTextCursor end(view->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text, format);
+    trim();
+    if (following) bar->setValue(bar->maximum());
+}
+
+// Trimmed by a quarter more than needed, so that a program printing without
+// end pays for it once in many ticks.
+void ConsoleWindow::trim() {
+    QTextDocument *document = view->document();
+    const int excess = document->characterCount() - keptCharacters;
+    if (excess <= 0) return;
+    const int target = excess + keptCharacters / 4;
+    const int lineStart = document->findBlock(target).position();
+    QTextCursor head(document);
+    head.setPosition(lineStart >= excess ? lineStart : target, QTextCursor::KeepAnchor);
+    head.removeSelectedText();
+}
+
+void ConsoleWindow::note(const QString &line) {
+    showOutput();
+    if (!view->document()->lastBlock().text().isEmpty()) append(QStringLiteral("\n"), outFormat);
+    append(line + QLatin1Char('\n'), noteFormat);
+    openQuietly();
+}
+
+void ConsoleWindow::showExit(int32_t status) {
+    note(QStringLiteral("exited with status %1").arg(status));
+}
+
+void ConsoleWindow::showDetail(const QString &detail) {
+    note(QStringLiteral("detail: ") + detail);
+}
+
+void ConsoleWindow::openQuietly() {
+    if (openedThisRun) return;
+    openedThisRun = true;
+    if (isVisible()) return;
+    if (QWidget *main = parentWidget()) placeBeside(*this, *main, preferredSize);
+    show();
+}
+
+void ConsoleWindow::open(const QWidget &main) {
+    placeBeside(*this, main, preferredSize);
+    show();
+    raise();
+    activateWindow();
+    input->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void ConsoleWindow::showWaiting() {
+    showOutput();
+    waiting = true;
+    prompt->setText(QStringLiteral("<b>Waiting for input:</b>"));
+    input->setPlaceholderText(QStringLiteral("type a line, then Enter"));
+    setWindowTitle(QLatin1String(title) + QStringLiteral(" (waiting for input)"));
+    openedThisRun = true;
+    if (QWidget *main = parentWidget())
+        open(*main);
+    else
+        show();
+}
+
+void ConsoleWindow::stopWaiting() {
+    waiting = false;
+    prompt->setText(QStringLiteral("Input:"));
+    input->setPlaceholderText(QString());
+    setWindowTitle(QLatin1String(title));
+}
+
+void ConsoleWindow::newRun() {
+    pending.clear();
+    pendingBytes = 0;
+    outDecoder.resetState();
+    errDecoder.resetState();
+    view->clear();
+    typed.clear();
+    inputEnded = false;
+    openedThisRun = false;
+    stopWaiting();
+}
+
+// The line as the program reads it, with its line break, and shown where the
+// program's output stands, as a terminal echoes it.
+void ConsoleWindow::enterLine() {
+    const QString line = input->text();
+    input->clear();
+    showOutput();
+    append(line + QLatin1Char('\n'), typedFormat);
+    typed += line.toStdString();
+    typed += '\n';
+    emit inputGiven();
+}
+
+void ConsoleWindow::endInput() {
+    if (inputEnded) return;
+    inputEnded = true;
+    note(QStringLiteral("end of input"));
+    emit inputGiven();
+}
+
+// Ctrl+D on an empty line ends the input, as at a terminal; on text it
+// deletes as the line edit does.
+bool ConsoleWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == input && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_D && key->modifiers() == Qt::ControlModifier &&
+            input->text().isEmpty()) {
+            endInput();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QMenu *ConsoleWindow::contextMenu() {
+    QMenu *menu = view->createStandardContextMenu();
+    menu->addSeparator();
+    menu->addAction(actClear);
+    menu->addAction(actSave);
+    menu->addSeparator();
+    menu->addActions(conventions->actions());
+    menu->setToolTipsVisible(true);
+    return menu;
+}
+
+bool ConsoleWindow::saveOutput() {
+    const QString path = platform::chooseFileToSave(this, QStringLiteral("output.txt"),
+                                                    QStringLiteral("Save the console's output"),
+                                                    QStringLiteral("Text (*.txt);;All files (*)"));
+    if (path.isEmpty()) return false;
+    showOutput();
+    QSaveFile file(path);
+    const QByteArray bytes = view->toPlainText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        platform::showError(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void ConsoleWindow::chooseConvention(env::Convention c) {
+    chosen = c;
+    QSettings().setValue(QLatin1String(settingsKey), QLatin1String(env::conventionName(c)));
+    emit conventionChosen(c);
+}

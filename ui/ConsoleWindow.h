@@ -1,0 +1,99 @@
+// The program's console: a window of its own beside the form, with what the
+// program writes and a line to type what it reads. The machine writes and
+// reads through it at any time; the form shows the gathered output once per
+// run tick or step, so a program that prints in a tight loop costs one
+// append per tick.
+#pragma once
+
+#include "Environment.h"
+
+#include <QStringDecoder>
+#include <QTextCharFormat>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+
+class ConsoleWindow : public QWidget, public env::Console {
+    Q_OBJECT
+
+public:
+    explicit ConsoleWindow(QWidget *owner);
+
+    void write(int fd, std::string_view bytes) override;
+    Input read(std::string &into) override;
+
+    // What the program wrote since the last call, appended to the view. The
+    // first output of a run opens the window (without taking the focus).
+    void showOutput();
+    // The program waits for a line: the window comes to the front and says
+    // so, the focus on the input line.
+    void showWaiting();
+    void stopWaiting();
+    bool isWaiting() const { return waiting; }
+    // Lines of the console's own, after the program's output.
+    void showExit(int32_t status);
+    void showDetail(const QString &detail);
+    // A new run (a load, Reset): the view emptied, typed input not yet read
+    // and the end of input dropped.
+    void newRun();
+    // By the form's key: shown beside `main`, to the front.
+    void open(const QWidget &main);
+
+    env::Convention convention() const { return chosen; }
+    QMenu *contextMenu(); // the view's context menu, the caller's to delete
+    bool saveOutput();    // "Save output as..."; false when nothing was saved
+
+    QPlainTextEdit *view;
+    QLabel *prompt;
+    QLineEdit *input;
+    QAction *actClear, *actSave;
+    QActionGroup *conventions;
+
+    // What the view keeps: the newest characters, trimmed by whole lines.
+    static constexpr int keptCharacters = 2 * 1024 * 1024;
+
+signals:
+    // A line (or the end of input) was given: a waiting program goes on.
+    void inputGiven();
+    void conventionChosen(env::Convention convention);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void enterLine();
+    void endInput();
+    void append(const QString &text, const QTextCharFormat &format);
+    void note(const QString &line); // on a line of its own
+    void trim();
+    void dropOldest(size_t keep); // of the pending output, the newest `keep` bytes kept
+    void openQuietly();
+    void chooseConvention(env::Convention c);
+
+    // Output not shown yet, in the order written; bounded as the view is.
+    struct Piece {
+        int fd;
+        std::string bytes;
+    };
+    std::vector<Piece> pending;
+    size_t pendingBytes = 0;
+    // UTF-8 may be split between two writes: each stream decodes on.
+    QStringDecoder outDecoder{QStringDecoder::Utf8}, errDecoder{QStringDecoder::Utf8};
+    QTextCharFormat outFormat, errFormat, typedFormat, noteFormat;
+
+    std::string typed; // entered, not yet read by the program
+    bool inputEnded = false;
+    bool waiting = false;
+    bool openedThisRun = false;
+    env::Convention chosen = env::Convention::Standard;
+};
