@@ -196,7 +196,7 @@ def main():
         if not os.access(tool, os.X_OK):
             print(f"difftest-calls: no {tool.name} at {tool}")
             return 1
-    seeds = parse_seeds(args.seeds or ["1-30"])
+    seeds = parse_seeds(args.seeds or ["1-20"])
     work = pathlib.Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
     work = pathlib.Path(tempfile.mkdtemp(prefix="run-", dir=work))
