@@ -225,6 +225,8 @@ const QMap<QString, Meaning> &meanings() {
          {"Window: Run at, workload.lst, block 10000000, interval 0", "insn"}},
         {QStringLiteral("BM_ConsoleMegabyte"),
          {"Window: 1 MiB of program output shown in the console (64-byte lines)", ""}},
+        {QStringLiteral("BM_ConsoleLongLine"),
+         {"Window: a tick's 375 characters added to a 1 MiB line in the console", ""}},
         {QStringLiteral("BM_BallVideo"),
          {"Window: Run, ball sample, block 10000000, interval 0", "updates"}},
     };

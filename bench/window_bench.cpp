@@ -327,6 +327,24 @@ void BM_ConsoleMegabyte(benchmark::State &state) {
 }
 BENCHMARK(BM_ConsoleMegabyte)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
+// A program printing without a line end: each tick's few hundred characters
+// go onto one line that the view already holds a megabyte of.
+void BM_ConsoleLongLine(benchmark::State &state) {
+    auto form = windowWithMemory("2000");
+    ConsoleWindow &console = *form->console;
+    console.write(1, std::string(1 << 20, 'x'));
+    console.showOutput();
+    processEvents();
+    const std::string tick(375, 'y');
+    for (auto _ : state) {
+        console.write(1, tick);
+        console.showOutput();
+        processEvents();
+    }
+    if (failedOnBox(state)) return;
+}
+BENCHMARK(BM_ConsoleLongLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
 } // namespace
 
 int main(int argc, char **argv) {

@@ -396,6 +396,43 @@ TEST_F(Console, ClearAndSaveOutput) {
     EXPECT_TRUE(takeBoxes().empty());
 }
 
+// A line without end shows in blocks of the longest line (the text layout
+// of one block costs its whole length at every change); Save joins them.
+TEST_F(Console, ALongLineShowsInPiecesAndSavesWhole) {
+    assemble(R"(
+_start:
+    li t0, 10000
+    li a0, 120
+    li a7, 11
+loop:
+    ecall
+    addi t0, t0, -1
+    bnez t0, loop
+    li a0, 10
+    ecall
+    li a7, 10
+    ecall
+)");
+    type(form->editExecBlockSize, QStringLiteral("100000"));
+    click(form->btnRun);
+    ASSERT_TRUE(runEnds());
+    QStringList blocks;
+    for (QTextBlock b = console().view->document()->begin(); b.isValid(); b = b.next())
+        blocks << b.text();
+    const QString x(ConsoleWindow::longestLine, u'x');
+    EXPECT_EQ(blocks, QStringList({x, x, QString(10000 - 2 * x.size(), u'x'),
+                                   QStringLiteral("exited with status 0"), QString()}));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    platform::setSaveFileChooser([&path] { return path; });
+    EXPECT_TRUE(console().saveOutput());
+    platform::setSaveFileChooser({});
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray(10000, 'x') + "\nexited with status 0\n");
+}
+
 // Bytes of one character written by two calls show as that character;
 // standard error shows with standard output, in order.
 TEST_F(Console, OutputIsUtf8AcrossWritesAndBothStreams) {

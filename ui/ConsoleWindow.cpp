@@ -158,7 +158,23 @@ void ConsoleWindow::append(const QString &text, const QTextCharFormat &format) {
     const bool following = bar->value() == bar->maximum();
     QTextCursor end(view->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(text, format);
+    // The text layout of a line costs its whole length at every change, so a
+    // line longer than longestLine goes on in a block of its own, marked as
+    // its continuation (Save joins them again).
+    qsizetype lineLength = end.block().length() - 1;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\n')) {
+            lineLength = 0;
+        } else if (++lineLength > longestLine) {
+            end.insertText(text.mid(from, i - from), format);
+            end.insertBlock();
+            end.block().setUserState(continuation);
+            from = i;
+            lineLength = 1;
+        }
+    }
+    end.insertText(from == 0 ? text : text.mid(from), format);
     trim();
     if (following) bar->setValue(bar->maximum());
 }
@@ -290,7 +306,13 @@ bool ConsoleWindow::saveOutput() {
     if (path.isEmpty()) return false;
     showOutput();
     QSaveFile file(path);
-    const QByteArray bytes = view->toPlainText().toUtf8();
+    QString text;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+        if (b != view->document()->begin() && b.userState() != continuation)
+            text += QLatin1Char('\n');
+        text += b.text();
+    }
+    const QByteArray bytes = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         platform::showError(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
         return false;

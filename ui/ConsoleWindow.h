@@ -61,6 +61,9 @@ public:
 
     // What the view keeps: the newest characters, trimmed by whole lines.
     static constexpr int keptCharacters = 2 * 1024 * 1024;
+    // The longest line a block of the view holds (see append).
+    static constexpr qsizetype longestLine = 4096;
+    static constexpr int continuation = 1; // a block's user state
 
 signals:
     // A line (or the end of input) was given: a waiting program goes on.

@@ -137,8 +137,10 @@ void TfrmMain::btnStopClick(QObject *) {
 // One tick's block. Without breakpoints the loop has no test for them; a
 // breakpoint set during a block counts from the next one. Each variant is a
 // function of its own, so that the one without compiles as the loop did
-// before breakpoints (the same host instructions, counted).
-template <bool withBreakpoints> [[gnu::noinline]] void TfrmMain::runBlock() {
+// before breakpoints (the same host instructions, counted). Flattened: the
+// core's step is inlined here whatever else this file holds, as the
+// compiler's own choice did not always do.
+template <bool withBreakpoints> [[gnu::noinline, gnu::flatten]] void TfrmMain::runBlock() {
     // The block size counts anew before every instruction: a value typed
     // during a video update takes effect within this block.
     for (int32_t i = 0; i < execBlockSize.value(); ++i) {
@@ -205,13 +207,7 @@ void TfrmMain::TimerStepTimer(QObject *) {
 }
 
 void TfrmMain::btnStepClick(QObject *) {
-    try {
-        checkStepAllowed();
-    } catch (const Exception &) {
-        showErrorDetail(); // pc at the text end
-        throw;
-    }
-    if (exited()) throw Exception(exitedMessage);
+    checkStepByHand();
     // During a run an error goes to the run loop, which reports it once its
     // block ends and refreshes once per tick. Nothing that a video update
     // lets happen ends a run, so the state read here holds for the step.
@@ -227,6 +223,24 @@ void TfrmMain::btnStepClick(QObject *) {
         if (runState != Idle) throw Exception(e.Message());
         errorText = QString::fromStdString(e.Message());
     }
+    showStep(errorText);
+}
+
+// The step action's checks, the detail of a failing one in the console, and
+// an exited program's refusal.
+void TfrmMain::checkStepByHand() {
+    try {
+        checkStepAllowed();
+    } catch (const Exception &) {
+        showErrorDetail(); // pc at the text end
+        throw;
+    }
+    if (exited()) throw Exception(exitedMessage);
+}
+
+// After a step by hand: its output, its error's detail, the views, a wait
+// for input as during a run, then its error's message.
+void TfrmMain::showStep(const QString &errorText) {
     console->showOutput();
     if (!errorText.isEmpty()) showErrorDetail();
     if (runState == Idle) RefreshDebug();

@@ -180,6 +180,10 @@ private:
     // The machine's step, then what it reported: a video update shown; the
     // program's exit, an EBREAK or a read that waits end the block (true).
     bool stepAndShow();
+    // The step by hand's own checks and what it shows after the step: out
+    // of line, so that the step inlines into its callers as it did.
+    void checkStepByHand();
+    void showStep(const QString &errorText);
     bool attendTo(Event event);
     void finishRun(); // the idle controls and state, the views as they are
     void createConsole();
