@@ -17,9 +17,10 @@ public:
 
     void Process() final;
     bool Decode();
-    // The base's Step, calling this class's Process without the vtable.
-    void Step() {
-        stepWith([this] { RiscV_RV32I::Process(); });
+    // The base's Step, calling this class's Process without the vtable;
+    // inlined whole into the caller's loop, however large that loop grows.
+    [[gnu::always_inline]] void Step() {
+        stepWith([this]() __attribute__((always_inline)) { RiscV_RV32I::Process(); });
     }
 
     void DecodeFunct_7();

@@ -269,7 +269,8 @@ std::string hex8(uint32_t v) {
 } // namespace
 
 std::string Machine::errorDetail() const {
-    if (!programLoaded()) return "no program is loaded";
+    // A listing load that failed keeps the memory but leaves the core unloaded.
+    if (!programLoaded() || cpu.memory == nullptr) return "no program is loaded";
     const uint32_t pc = cpu.pc, size = uint32_t(memorySize);
     const std::string segment = hex8(cpu.textStart) + "-" + hex8(cpu.textEnd);
     if (uint64_t(pc) + 4 > size)

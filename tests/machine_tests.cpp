@@ -289,3 +289,14 @@ TEST(MachineCalls, AutomaticMemorySize) {
     EXPECT_EQ(m.memorySize, 0x2000);
     EXPECT_FALSE(m.chosenForLoad.chosen);
 }
+
+// A listing that fails keeps the memory, with the core unloaded: there is no
+// instruction to describe.
+TEST(MachineCalls, NoDetailWithoutALoadedCore) {
+    Machine m;
+    Listing rows;
+    Machine::LoadSettings s;
+    EXPECT_ANY_THROW(
+        m.loadListing(listingOf({0x13}) << QStringLiteral("4000:\t00000013\tnop"), s, rows));
+    EXPECT_EQ(m.errorDetail(), "no program is loaded");
+}
