@@ -332,11 +332,24 @@ Machine::LoadSettings loadSettings(const TestFile &file, uint32_t entry, bool el
 
 Program readProgram(const std::string &path, const std::string &name, bool assembly,
                     const TestFile &file) {
+    QByteArray bytes;
+    try {
+        bytes = readProgramFile(QByteArray::fromStdString(path), QString::fromStdString(name));
+    } catch (const Exception &e) {
+        Program p;
+        p.name = name;
+        p.error = e.Message();
+        return p;
+    }
+    return programFromBytes(bytes, name, assembly, file);
+}
+
+Program programFromBytes(const QByteArray &bytes, const std::string &name, bool assembly,
+                         const TestFile &file) {
     Program p;
     p.name = name;
     const QString qname = QString::fromStdString(name);
     try {
-        const QByteArray bytes = readProgramFile(QByteArray::fromStdString(path), qname);
         p.source = recogniseProgram(bytes, qname, assembly || isAssemblyName(qname));
     } catch (const Exception &e) {
         p.error = e.Message();
@@ -380,14 +393,14 @@ std::vector<FileError> checkAgainst(const TestFile &file, const Machine &loaded,
                                     const std::string &programName) {
     std::vector<FileError> errors;
     const uint64_t size = uint32_t(loaded.memorySize);
-    const auto error = [&](int64_t line, std::string message) {
-        errors.push_back({file.name, line, std::move(message)});
+    const auto error = [&](const auto &at, std::string message) {
+        errors.push_back({file.name, at.line, std::move(message), at.column});
     };
     const auto symbolOf = [&](const std::vector<RegisterValue> &regs, const char *what) {
         for (const RegisterValue &r : regs)
             if (r.value.isText && !loaded.symbols.count(r.value.text))
-                error(r.line, std::string(what) + ' ' + r.name + ": '" + r.value.text +
-                                  "' is not a symbol of " + programName);
+                error(r, std::string(what) + ' ' + r.name + ": '" + r.value.text +
+                             "' is not a symbol of " + programName);
     };
     for (const Test &t : file.tests) {
         symbolOf(t.initialRegisters, "initial-registers");
@@ -395,19 +408,19 @@ std::vector<FileError> checkAgainst(const TestFile &file, const Machine &loaded,
         for (const MemoryValue &m : t.memory) {
             const std::optional<uint32_t> at = addressOf(loaded, m.where);
             if (!at) {
-                error(m.line, "memory: '" + m.where + "' is neither a symbol of " + programName +
-                                  " nor a hex address");
+                error(m, "memory: '" + m.where + "' is neither a symbol of " + programName +
+                             " nor a hex address");
                 continue;
             }
             const uint64_t n = m.value.isText ? m.value.text.size() + 1 : 4;
             if (*at + n > size)
-                error(m.line, "memory " + m.where + ": " + std::to_string(n) + " bytes at " +
-                                  hex8(*at) + " lie outside memory of size " +
-                                  hex8(uint32_t(size)));
+                error(m, "memory " + m.where + ": " + std::to_string(n) + " bytes at " + hex8(*at) +
+                             " lie outside memory of size " + hex8(uint32_t(size)));
         }
     }
-    std::stable_sort(errors.begin(), errors.end(),
-                     [](const FileError &a, const FileError &b) { return a.line < b.line; });
+    std::stable_sort(errors.begin(), errors.end(), [](const FileError &a, const FileError &b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
     return errors;
 }
 

@@ -26,6 +26,9 @@ struct Program {
 // `assembly` or its name says so, as the runner reads it.
 Program readProgram(const std::string &path, const std::string &name, bool assembly,
                     const TestFile &file);
+// The same from the program's bytes (a window's editor holds them).
+Program programFromBytes(const QByteArray &bytes, const std::string &name, bool assembly,
+                         const TestFile &file);
 
 // Loads the program into `machine` with the test file's memory size, as the
 // runner would. Raises Exception with the message the runner prints after

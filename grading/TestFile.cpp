@@ -71,6 +71,9 @@ int64_t lineOf(const toml::node &node) {
 int64_t lineOf(const toml::key &key) {
     return int64_t(key.source().begin.line);
 }
+int64_t columnOf(const toml::key &key) {
+    return int64_t(key.source().begin.column);
+}
 
 // A 32-bit value: a word, written signed or unsigned.
 bool fitsWord(int64_t v) {
@@ -117,9 +120,9 @@ public:
             } else if (k == "test") {
                 tests(node);
             } else {
-                error(lineOf(key), "unknown key '" + k +
-                                       "' (a test file has ecalls, steps, mem-size and [[test]] "
-                                       "tables)");
+                error(key, "unknown key '" + k +
+                               "' (a test file has ecalls, steps, mem-size and [[test]] "
+                               "tables)");
             }
         }
         if (!root.contains("test")) error(0, "the file has no [[test]] table: nothing to run");
@@ -129,11 +132,14 @@ private:
     ReadResult &result;
     std::map<std::string, int64_t> names; // each test's name, and its line
 
-    void error(int64_t line, std::string message) {
-        result.errors.push_back({result.file.name, line, std::move(message)});
+    void error(int64_t line, std::string message, int64_t column = 0) {
+        result.errors.push_back({result.file.name, line, std::move(message), column});
     }
     void error(const toml::node &node, std::string message) {
-        error(lineOf(node), std::move(message));
+        error(lineOf(node), std::move(message), int64_t(node.source().begin.column));
+    }
+    void error(const toml::key &key, std::string message) {
+        error(lineOf(key), std::move(message), columnOf(key));
     }
 
     std::optional<uint64_t> count(const toml::node &node, const std::string &what) {
@@ -229,8 +235,7 @@ private:
                 else
                     error(node, "hidden is true or false, not " + kindOf(node));
             } else {
-                error(lineOf(key),
-                      "unknown key '" + k + "' in a test (a test has " + testKeys + ")");
+                error(key, "unknown key '" + k + "' in a test (a test has " + testKeys + ")");
             }
         }
         if (!table.contains("name")) error(t.line, "a test without a name");
@@ -284,17 +289,17 @@ private:
             const std::string name(key.str());
             const std::optional<int> reg = registerNamed(name);
             if (!reg) {
-                error(lineOf(key), what + ": '" + name +
-                                       "' is not a register (zero, ra, sp, gp, tp, t0-t6, s0-s11, "
-                                       "a0-a7, fp, or x0 to x31)");
+                error(key, what + ": '" + name +
+                               "' is not a register (zero, ra, sp, gp, tp, t0-t6, s0-s11, "
+                               "a0-a7, fp, or x0 to x31)");
                 continue;
             }
             if (*reg == 0 && what == "initial-registers") {
-                error(lineOf(key), what + ": " + name + " is always 0 and cannot be set");
+                error(key, what + ": " + name + " is always 0 and cannot be set");
                 continue;
             }
             if (const std::optional<Value> val = value(v, what + ' ' + name, true))
-                into.push_back({*reg, name, *val, lineOf(key)});
+                into.push_back({*reg, name, *val, lineOf(key), columnOf(key)});
         }
     }
 
@@ -306,7 +311,7 @@ private:
         for (auto &&[key, v] : *table) {
             const std::string where(key.str());
             if (const std::optional<Value> val = value(v, "memory " + where, false))
-                into.push_back({where, *val, lineOf(key)});
+                into.push_back({where, *val, lineOf(key), columnOf(key)});
         }
     }
 };
@@ -326,7 +331,9 @@ ReadResult parseTestFile(std::string_view text, const std::string &name) {
     }
     Reader(result).file(root);
     // A table's keys come back sorted by name: the file's order is the lines'.
-    const auto byLine = [](const auto &a, const auto &b) { return a.line < b.line; };
+    const auto byLine = [](const auto &a, const auto &b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    };
     std::stable_sort(result.errors.begin(), result.errors.end(), byLine);
     for (Test &t : result.file.tests) {
         std::stable_sort(t.registers.begin(), t.registers.end(), byLine);

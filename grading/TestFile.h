@@ -18,6 +18,7 @@ struct FileError {
     std::string file;
     int64_t line = 0; // 1-based; 0 when the mistake is the file's as a whole
     std::string message;
+    int64_t column = 0;       // orders mistakes on one line
     std::string text() const; // "FILE:LINE: message"
 };
 
@@ -33,13 +34,13 @@ struct RegisterValue {
     int reg = 0;      // x0 to x31
     std::string name; // as written
     Value value;
-    int64_t line = 0;
+    int64_t line = 0, column = 0;
 };
 
 struct MemoryValue {
     std::string where; // a symbol, or hex as written
     Value value;       // an integer: a 32-bit word; a text: a NUL-terminated string
-    int64_t line = 0;
+    int64_t line = 0, column = 0;
 };
 
 enum class OutputMatch { Exact, Trim, Regex };
