@@ -85,14 +85,14 @@ std::string csvHeader(const TestFile &file) {
     std::string s = "program,score,max_score";
     for (const Test &t : file.tests)
         s += ',' + csvField(t.name);
-    return s + ",error\r\n";
+    return s + ",error\n";
 }
 
 std::string csvRow(const ProgramResult &r) {
     std::string s = csvField(r.program) + ',' + pointsText(r.score) + ',' + pointsText(r.maxScore);
     for (const TestResult &t : r.tests)
         s += ',' + pointsText(t.score);
-    return s + ',' + csvField(r.error) + "\r\n";
+    return s + ',' + csvField(r.error) + "\n";
 }
 
 } // namespace grading

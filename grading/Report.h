@@ -22,7 +22,7 @@ std::string scoreText(const ProgramResult &r);
 std::string resultsJson(const ProgramResult &r);
 
 // The class summary: a header (program, score, max_score, each test's name,
-// error), then one row per program. RFC 4180 quoting.
+// error), then one row per program. Quoted as RFC 4180 has it, lines ended by LF.
 std::string csvHeader(const TestFile &file);
 std::string csvRow(const ProgramResult &r);
 

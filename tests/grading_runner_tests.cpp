@@ -175,11 +175,11 @@ TEST_F(Class, SeveralPrograms) {
         EXPECT_TRUE(QFile::exists(path("out/bo/main.s.json")));
         EXPECT_TRUE(QFile::exists(path("out/cy.s.json")));
         const QByteArray csv = read(path("out/summary.csv"));
-        EXPECT_EQ(csv, "program,score,max_score,exit,word,error\r\n"
-                       "class/ann/main.s,3,3,1,2,\r\n"
-                       "class/bo/main.s,0,3,0,0,\r\n"
+        EXPECT_EQ(csv, "program,score,max_score,exit,word,error\n"
+                       "class/ann/main.s,3,3,1,2,\n"
+                       "class/bo/main.s,0,3,0,0,\n"
                        "class/cy.s,0,3,0,0,class/cy.s:1: Error: unrecognized opcode `nothing "
-                       "here'\r\n");
+                       "here'\n");
     }
     const Result verbose = runHere(words("--test t.toml --verbose right.s wrong.s"));
     EXPECT_EQ(verbose.out, QStringLiteral("right.s: 3/3\n  pass exit\n  pass word\n"

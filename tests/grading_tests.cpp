@@ -436,6 +436,6 @@ steps = 2
     // A hidden test's expected value stays out of what a student sees.
     EXPECT_EQ(json.find("424242"), std::string::npos) << json;
     EXPECT_EQ(csvHeader(f.file),
-              "program,score,max_score,passes,fails,\"hidden, fails\",never ends,error\r\n");
-    EXPECT_EQ(csvRow(r), "echo.s,1.5,4.5,1.5,0,0,0,\r\n");
+              "program,score,max_score,passes,fails,\"hidden, fails\",never ends,error\n");
+    EXPECT_EQ(csvRow(r), "echo.s,1.5,4.5,1.5,0,0,0,\n");
 }
