@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -55,14 +56,15 @@ std::vector<std::string> resultsNames(const std::vector<std::string> &programPat
     std::vector<std::string> paths;
     for (const std::string &p : programPaths)
         paths.push_back(clean(p));
-    // The folder every program lies in: the longest common prefix, cut at a '/'.
-    size_t common = paths.empty() ? 0 : paths.front().rfind('/') + 1;
-    for (const std::string &p : paths) {
-        size_t n = 0;
-        while (n < common && n < p.size() && p[n] == paths.front()[n])
-            ++n;
-        common = paths.front().rfind('/', n == 0 ? 0 : n - 1) + 1;
-    }
+    if (paths.empty()) return {};
+    // The folder every program lies in: their common start, cut after a '/'.
+    size_t common = paths.front().size();
+    for (const std::string &p : paths)
+        common = size_t(
+            std::mismatch(p.begin(), p.begin() + std::min(p.size(), common), paths.front().begin())
+                .first -
+            p.begin());
+    common = paths.front().rfind('/', common == 0 ? 0 : common - 1) + 1;
     std::vector<std::string> names;
     for (const std::string &p : paths)
         names.push_back(p.substr(common) + ".json");
@@ -192,9 +194,12 @@ int gradeClass(const ClassSettings &s) {
     }
     for (std::thread &w : workers)
         w.join();
-    if (csv && (std::ferror(csv) || std::fclose(csv) != 0) && failure.empty())
-        failure = "cannot write the results to " + s.results->name +
-                  "/summary.csv: " + std::strerror(errno);
+    if (csv) {
+        const bool failed = std::ferror(csv) != 0;
+        if ((std::fclose(csv) != 0 || failed) && failure.empty())
+            failure = "cannot write the results to " + s.results->name +
+                      "/summary.csv: " + std::strerror(errno != 0 ? errno : EIO);
+    }
     if (!failure.empty()) {
         std::fprintf(stderr, "tarnwick-run: %s\n", failure.c_str());
         return 2;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <map>
 
+#include <sys/stat.h>
+
 namespace grading {
 
 std::string FileError::text() const {
@@ -184,6 +186,11 @@ private:
                 if (const auto name = node.value_exact<std::string>()) {
                     t.name = *name;
                     if (t.name.empty()) error(node, "a test's name is empty");
+                    // One line each in the runner's output: no line end, no tab.
+                    if (std::any_of(t.name.begin(), t.name.end(),
+                                    [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+                        error(node, "a test's name is one line of text, without control "
+                                    "characters");
                 } else
                     error(node, "name is a text, not " + kindOf(node));
             } else if (k == "points") {
@@ -346,29 +353,29 @@ ReadResult parseTestFile(std::string_view text, const std::string &name) {
 ReadResult readTestFile(const std::string &path, const std::string &name) {
     ReadResult result;
     result.file.name = name;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        result.errors.push_back({name, 0, std::string("cannot read it: ") + std::strerror(errno)});
+    const auto refuse = [&](std::string message) {
+        result.errors.push_back({name, 0, std::move(message)});
         return result;
-    }
+    };
+    // Only a regular file: a FIFO or a device may never end.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return refuse(std::string("cannot read it: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+    if (st.st_size > maxTestFileSize) return refuse("larger than 16 MiB: not a test file");
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return refuse(std::string("cannot read it: ") + std::strerror(errno));
     std::string text;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 &&
+           int64_t(text.size()) <= maxTestFileSize)
         text.append(buffer, n);
-        if (int64_t(text.size()) > maxTestFileSize) break;
-    }
     const int failure = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
     std::fclose(f);
-    if (failure != 0) {
-        result.errors.push_back(
-            {name, 0, std::string("cannot read it: ") + std::strerror(failure)});
-        return result;
-    }
-    if (int64_t(text.size()) > maxTestFileSize) {
-        result.errors.push_back({name, 0, "larger than 16 MiB: not a test file"});
-        return result;
-    }
+    if (failure != 0) return refuse(std::string("cannot read it: ") + std::strerror(failure));
+    if (int64_t(text.size()) > maxTestFileSize)
+        return refuse("larger than 16 MiB: not a test file");
     return parseTestFile(text, name);
 }
 

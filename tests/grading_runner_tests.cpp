@@ -149,6 +149,11 @@ TEST_F(Class, OneProgram) {
     EXPECT_EQ(r.out, QStringLiteral("error: t.toml:6: memory: 'sum' is neither a symbol of nosum.s "
                                     "nor a hex address\nscore: 0/3\n"));
     EXPECT_TRUE(read(path("nosum.json")).contains("\"score\": 0"));
+    // Results that cannot be written: status 2, saying where and why.
+    r = runHere(words("--test t.toml --results nowhere/r.json right.s"));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, QStringLiteral("tarnwick-run: cannot write the results to nowhere/r.json: No "
+                                    "such file or directory\n"));
 }
 
 // Several programs: a line each in the order given, whatever the jobs;

@@ -1,6 +1,7 @@
 // The grading library: the test file's format (every key, every mistake
 // with its message), each kind of expectation passing and failing, and the
 // results' texts.
+#include "ClassRun.h"
 #include "Grader.h"
 #include "Report.h"
 #include "TestFile.h"
@@ -128,6 +129,8 @@ TEST(TestFile, EveryMistakeWithItsMessage) {
         {"test = 5", {"t.toml:1: test is a list of tables: write each test as a [[test]] table"}},
         {"[[test]]\npoints = 1", {"t.toml:1: a test without a name"}},
         {"[[test]]\nname = \"\"", {"t.toml:2: a test's name is empty"}},
+        {"[[test]]\nname = \"a\\nb\"",
+         {"t.toml:2: a test's name is one line of text, without control characters"}},
         {"[[test]]\nname = 3", {"t.toml:2: name is a text, not the integer 3"}},
         {"[[test]]\nname = \"a\"\n[[test]]\nname = \"a\"",
          {"t.toml:3: a second test named 'a' (the first is at line 1)"}},
@@ -199,6 +202,9 @@ TEST(TestFile, TextThatIsNotTomlSaysWhere) {
     const ReadResult missing = readTestFile("/nonexistent/t.toml", "t.toml");
     ASSERT_EQ(missing.errors.size(), 1u);
     EXPECT_EQ(missing.errors[0].text(), "t.toml: cannot read it: No such file or directory");
+    const ReadResult folder = readTestFile("/", "t.toml");
+    ASSERT_EQ(folder.errors.size(), 1u);
+    EXPECT_EQ(folder.errors[0].text(), "t.toml: not a regular file");
 }
 
 namespace {
@@ -438,4 +444,19 @@ steps = 2
     EXPECT_EQ(csvHeader(f.file),
               "program,score,max_score,passes,fails,\"hidden, fails\",never ends,error\n");
     EXPECT_EQ(csvRow(r), "echo.s,1.5,4.5,1.5,0,0,0,\n");
+}
+
+// Where each program's results go: its path below the folder all share.
+TEST(Report, ResultsNames) {
+    const struct {
+        std::vector<std::string> paths, names;
+    } cases[] = {
+        {{"/c/a.s"}, {"a.s.json"}},
+        {{"/c/ann.s", "/c/annie.s"}, {"ann.s.json", "annie.s.json"}},
+        {{"/c/ann/main.s", "/c/bo/main.s"}, {"ann/main.s.json", "bo/main.s.json"}},
+        {{"/c/a/x.s", "/c/b/c/y.s", "/c/a/z.s"}, {"a/x.s.json", "b/c/y.s.json", "a/z.s.json"}},
+        {{"/c/./a/../x.s", "/d/x.s"}, {"c/x.s.json", "d/x.s.json"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(resultsNames(c.paths), c.names);
 }
