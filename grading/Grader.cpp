@@ -324,10 +324,6 @@ Machine::LoadSettings loadSettings(const TestFile &file, uint32_t entry, bool el
     return s;
 }
 
-[[noreturn]] void nothingToRun(const Program &program) {
-    throw Exception(program.name + " holds no instructions: nothing to run");
-}
-
 } // namespace
 
 Program readProgram(const std::string &path, const std::string &name, bool assembly,
@@ -371,22 +367,22 @@ Program programFromBytes(const QByteArray &bytes, const std::string &name, bool 
 
 void loadProgram(Machine &machine, const Program &program, const TestFile &file) {
     const ProgramSource &s = program.source;
+    bool empty = false;
     try {
         if (s.form == ProgramSource::Form::Listing) {
-            const Listing listing = machine.loadListingText(s.text, loadSettings(file, 0, false));
-            if (listing.textEnd == 0) nothingToRun(program);
-            return;
+            empty = machine.loadListingText(s.text, loadSettings(file, 0, false)).textEnd == 0;
+        } else {
+            machine.loadImage(
+                s.image, loadSettings(file, s.image.entry, s.form == ProgramSource::Form::Elf));
+            empty = s.image.textEnd <= s.image.textStart;
         }
-        machine.loadImage(s.image,
-                          loadSettings(file, s.image.entry, s.form == ProgramSource::Form::Elf));
     } catch (const ListingError &e) {
         throw Exception("load failed: " + e.Message() + " at line " + std::to_string(e.line) +
                         ": " + e.text.toStdString());
     } catch (const Exception &e) {
-        if (std::string_view(e.Message()).ends_with("nothing to run")) throw;
         throw Exception("load failed: " + e.Message());
     }
-    if (s.image.textEnd <= s.image.textStart) nothingToRun(program);
+    if (empty) throw Exception(program.name + " holds no instructions: nothing to run");
 }
 
 std::vector<FileError> checkAgainst(const TestFile &file, const Machine &loaded,
