@@ -20,7 +20,7 @@ hyperfine -N --ignore-failure --warmup 1 --runs 3 --export-json "$out/grading.js
 peak() { # N: the peak resident memory in KB of grading the first N submissions
     /usr/bin/time -o "$out/peak.txt" -f '%M' "$runner" --test tests.toml \
         "${programs[@]:0:$1}" >/dev/null || true
-    cat "$out/peak.txt"
+    tail -n 1 "$out/peak.txt" # after "Command exited with non-zero status 1"
 }
 peak100=$(peak 100)
 peak500=$(peak 500)
