@@ -2,6 +2,7 @@
 add_executable(grading_tests grading_tests.cpp)
 target_link_libraries(grading_tests PRIVATE grading GTest::gtest_main)
 target_compile_options(grading_tests PRIVATE ${TARNWICK_WARNINGS})
+target_compile_definitions(grading_tests PRIVATE TARNWICK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
 gtest_discover_tests(grading_tests)
 
 # What Gradescope's autograder does (examples/grading/gradescope), and the

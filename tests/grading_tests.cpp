@@ -408,6 +408,39 @@ TEST(Programs, ErrorsScoreZero) {
     }
 }
 
+// Every form the runner reads is graded as the runner runs it: a listing,
+// an ELF file given the memory it needs, and their refusals.
+TEST(Programs, ListingsAndElfFiles) {
+    const ReadResult f =
+        parseTestFile("[[test]]\nname = \"a\"\nexit = 42\nregisters = { a7 = 93 }\n", "t.toml");
+    ASSERT_TRUE(f.ok());
+    const QByteArray listing = "Disassembly of section .text:\n\n00000000 <_start>:\n"
+                               "   0:\t02a00513          \tli\ta0,42\n"
+                               "   4:\t05d00893          \tli\ta7,93\n"
+                               "   8:\t00000073          \tecall\n";
+    ProgramResult r = runTests(f.file, programFromBytes(listing, "p.lst", false, f.file));
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.allPass());
+
+    const ReadResult data = parseTestFile("[[test]]\nname = \"a\"\nexit = 98\n", "t.toml");
+    r = runTests(data.file,
+                 readProgram(TARNWICK_TEST_DATA "/elf/data.elf", "data.elf", false, data.file));
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.allPass());
+    r = runTests(data.file,
+                 readProgram(TARNWICK_TEST_DATA "/elf/rv64.elf", "rv64.elf", false, data.file));
+    EXPECT_EQ(r.error, "rv64.elf: 64-bit ELF (ELFCLASS64): rebuild for RV32 with -march=rv32im "
+                       "-mabi=ilp32");
+    r = runTests(data.file, readProgram("/nonexistent.s", "gone.s", false, data.file));
+    EXPECT_EQ(r.error, "cannot read gone.s: No such file or directory");
+    // A memory size given and too small: the runner's message, for mem-size.
+    const ReadResult small =
+        parseTestFile("mem-size = \"1000\"\n[[test]]\nname = \"a\"\nexit = 98\n", "t.toml");
+    r = runTests(small.file,
+                 readProgram(TARNWICK_TEST_DATA "/elf/data.elf", "data.elf", false, small.file));
+    EXPECT_EQ(r.error, "load failed: needs at least 00011680 bytes of memory: raise mem-size");
+}
+
 // The lines, the JSON and the CSV of one program's results.
 TEST(Report, LinesJsonAndCsv) {
     const ReadResult f = parseTestFile(R"([[test]]
