@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <sched.h>
@@ -144,7 +145,14 @@ int gradeClass(const ClassSettings &s) {
                 i = next++;
             }
             const ClassSettings::File &p = s.programs[i];
-            ProgramResult r = runTests(file, readProgram(p.path, p.name, s.assembly, file), s.seed);
+            ProgramResult r;
+            try {
+                r = runTests(file, readProgram(p.path, p.name, s.assembly, file), s.seed);
+            } catch (const std::exception &e) {
+                // The host ran out of something (memory, threads): this
+                // program scores 0 saying so, the others go on.
+                r = scoredZero(file, p.name, e.what());
+            }
             std::string error;
             if (s.results) {
                 if (folder) QDir().mkpath(QFileInfo(QString::fromStdString(resultsPath(i))).path());

@@ -477,35 +477,42 @@ TestResult runTest(const TestFile &file, const Test &test, const Program &progra
     return result;
 }
 
+ProgramResult scoredZero(const TestFile &file, const std::string &program,
+                         const std::string &error) {
+    ProgramResult result;
+    result.program = program;
+    result.maxScore = file.maxScore();
+    result.error = error;
+    for (const Test &test : file.tests) {
+        TestResult t;
+        t.name = test.name;
+        t.points = test.points;
+        t.hidden = test.hidden;
+        t.difference = error;
+        result.tests.push_back(std::move(t));
+    }
+    return result;
+}
+
 ProgramResult runTests(const TestFile &file, const Program &program, uint64_t seed) {
+    if (!program.error.empty()) return scoredZero(file, program.name, program.error);
+    // The program's own failures, and the names it lacks, once.
+    Machine machine;
+    try {
+        loadProgram(machine, program, file);
+    } catch (const Exception &e) {
+        return scoredZero(file, program.name, e.Message());
+    }
+    const std::vector<FileError> mistakes = checkAgainst(file, machine, program.name);
+    if (!mistakes.empty()) {
+        ProgramResult result = scoredZero(file, program.name, mistakes.front().text());
+        result.fileError = true;
+        return result;
+    }
     ProgramResult result;
     result.program = program.name;
     result.maxScore = file.maxScore();
-    result.error = program.error;
-    if (result.error.empty() && !file.tests.empty()) {
-        // The program's own failures, and the names it lacks, once.
-        Machine machine;
-        try {
-            loadProgram(machine, program, file);
-            const std::vector<FileError> mistakes = checkAgainst(file, machine, program.name);
-            if (!mistakes.empty()) {
-                result.error = mistakes.front().text();
-                result.fileError = true;
-            }
-        } catch (const Exception &e) {
-            result.error = e.Message();
-        }
-    }
     for (const Test &test : file.tests) {
-        if (!result.error.empty()) {
-            TestResult t;
-            t.name = test.name;
-            t.points = test.points;
-            t.hidden = test.hidden;
-            t.difference = result.error;
-            result.tests.push_back(std::move(t));
-            continue;
-        }
         result.tests.push_back(runTest(file, test, program, seed));
         result.score += result.tests.back().score;
     }

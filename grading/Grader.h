@@ -74,6 +74,10 @@ struct ProgramResult {
     bool allPass() const;
 };
 
+// A program that scores 0 without running: every test an error with `error`.
+ProgramResult scoredZero(const TestFile &file, const std::string &program,
+                         const std::string &error);
+
 // Every test of the file over the program, in the file's order.
 ProgramResult runTests(const TestFile &file, const Program &program, uint64_t seed = 0);
 
