@@ -28,6 +28,14 @@ double TestFile::maxScore() const {
     return sum;
 }
 
+std::string testFileBeside(const std::string &programPath) {
+    const size_t slash = programPath.rfind('/');
+    const size_t dot = programPath.rfind('.');
+    const bool extension =
+        dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+    return (extension ? programPath.substr(0, dot) : programPath) + ".tests.toml";
+}
+
 std::optional<int> registerNamed(std::string_view name) {
     for (int i = 0; i < 32; ++i)
         if (name == registers::abiName[i]) return i;

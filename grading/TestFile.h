@@ -90,6 +90,10 @@ ReadResult parseTestFile(std::string_view text, const std::string &name);
 // Reads the file at `path` (its bytes as given) and checks it.
 ReadResult readTestFile(const std::string &path, const std::string &name);
 
+// The test file that sits beside a program: the same base name with
+// ".tests.toml" (sum.s, sum.elf: sum.tests.toml).
+std::string testFileBeside(const std::string &programPath);
+
 // The register x0 to x31 named by an ABI name, "fp" or "xN"; none for another text.
 std::optional<int> registerNamed(std::string_view name);
 

@@ -195,6 +195,13 @@ TEST(TestFile, EveryMistakeWithItsMessage) {
     }
 }
 
+TEST(TestFile, TheFileBesideAProgram) {
+    EXPECT_EQ(testFileBeside("sum.s"), "sum.tests.toml");
+    EXPECT_EQ(testFileBeside("/a/b.c/sum.elf"), "/a/b.c/sum.tests.toml");
+    EXPECT_EQ(testFileBeside("/a/b.c/sum"), "/a/b.c/sum.tests.toml");
+    EXPECT_EQ(testFileBeside("/a/.hidden"), "/a/.hidden.tests.toml");
+}
+
 TEST(TestFile, TextThatIsNotTomlSaysWhere) {
     const std::vector<std::string> e = errorsOf("[[test]]\nname = \"a\nexit = 1\n");
     ASSERT_EQ(e.size(), 1u);
