@@ -346,6 +346,11 @@ TEST(Expectations, PassAndFail) {
          "stop: output limit: more than 4 MiB written"},
         // an EBREAK ends a test that expects no exit
         {"initial-registers = { s4 = 1 }\ninput = \"z\"\noutput = \"z\"", Verdict::Pass, ""},
+        // the file's convention is the one the calls are read in
+        {"exit = 3", Verdict::Error,
+         "stop: error: Unknown environment call 0 in a0 at PC 00000018: the Venus convention "
+         "serves 1, 4, 9, 10, 11, 17 and 34; the standard convention reads the number from a7",
+         "ecalls = \"venus\"\n"},
         // under "none" the calls do nothing, and a7 = 93 still exits
         {"output = \"\"\nexit = 3", Verdict::Pass, "", "ecalls = \"none\"\n"},
     };
