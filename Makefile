@@ -4,7 +4,7 @@
 # Build and test. Liberation Sans and Mono stand in for Tahoma and Courier
 # (DejaVu runs wider, and the captions would overlap).
 PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev \
-            libbenchmark-dev fonts-dejavu-core fonts-liberation2
+            libbenchmark-dev libtomlplusplus-dev fonts-dejavu-core fonts-liberation2
 # Cross toolchain, emulator and fuzzing: the sample rebuild check, the
 # differential tests, the fuzzers and the benchmarks' peers.
 TOOL_PACKAGES := gcc-riscv64-unknown-elf binutils-riscv64-unknown-elf clang lld \

@@ -107,6 +107,9 @@ hyperfine -N --warmup 1 --runs 5 --export-json "$out/output.json" \
     "bash -c '$runner --report /dev/null bench/workload/output.s | cat >/dev/null'" \
     >>"$out/hyperfine.log" 2>&1
 
+step "grading a generated class of 500 submissions (hyperfine)"
+bench/class/run.sh "$runner" "$out/grading" >"$out/grading.txt"
+
 step "the runner loading a listing of 10 million lines (time and peak memory)"
 awk 'BEGIN { print "Disassembly of section .text:\n\n00000000 <_start>:"
              for (i = 0; i < 10000000; i++) printf "%8x:\t00000013          \tnop\n", 4 * i }' \
@@ -181,5 +184,6 @@ import json, sys
 r = json.load(open(sys.argv[1]))["results"][0]
 print("\nProgram output: 10 MiB through write (64-byte lines) to a pipe in %.3f s (median of %d; goal: under 1 s)"
       % (r["median"], len(r["times"])))' "$out/output.json" | tee -a "$out/table.md"
+tee -a "$out/table.md" <"$out/grading.txt"
 echo
 echo "Raw results: $out"

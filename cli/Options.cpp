@@ -62,7 +62,54 @@ uint32_t hexOption(const QCommandLineParser &args, const char *name, uint32_t fa
     return *value;
 }
 
+uint64_t seedOption(const QCommandLineParser &args) {
+    if (!args.isSet(QStringLiteral("seed"))) return 0;
+    const QString text = args.values(QStringLiteral("seed")).constLast();
+    const std::optional<uint64_t> seed = parseCount(text);
+    if (!seed) usageError(QStringLiteral("--seed takes a decimal number, not '%1'").arg(text));
+    return *seed;
+}
+
+// --test's options: the test file sets the run (memory, steps, calls), so
+// the options that would set it too are refused.
+Options testOptions(const QCommandLineParser &args, const QStringList &positional) {
+    for (const char *name : {"mem-size", "pc", "sp", "steps", "run-to", "ecalls", "ecall-exit",
+                             "report", "trace", "dump", "dump-format", "regs", "disassemble"})
+        if (args.isSet(QString::fromLatin1(name)))
+            usageError(QStringLiteral("--%1 does not go with --test: the test file sets the run "
+                                      "(ecalls, steps, mem-size, initial-registers)")
+                           .arg(QLatin1String(name)));
+    if (positional.isEmpty()) usageError(QStringLiteral("--test needs a program to test"));
+    Options o;
+    o.tests = args.values(QStringLiteral("test")).constLast();
+    o.testsPath = argumentBytes(*o.tests);
+    o.programs = positional;
+    for (const QString &p : positional)
+        o.programPaths.push_back(argumentBytes(p));
+    o.assembly = args.isSet(QStringLiteral("asm"));
+    o.verbose = args.isSet(QStringLiteral("verbose"));
+    if (args.isSet(QStringLiteral("jobs"))) {
+        const QString text = args.values(QStringLiteral("jobs")).constLast();
+        const std::optional<uint64_t> jobs = parseCount(text);
+        if (!jobs || *jobs == 0 || *jobs > 1024)
+            usageError(QStringLiteral("--jobs takes a count from 1 to 1024, not '%1'").arg(text));
+        o.jobs = unsigned(*jobs);
+    }
+    o.seed = seedOption(args);
+    if (args.isSet(QStringLiteral("results"))) {
+        o.results = args.values(QStringLiteral("results")).constLast();
+        o.resultsPath = argumentBytes(*o.results);
+    }
+    return o;
+}
+
 } // namespace
+
+void dumpError(const QString &text) {
+    usageError(QStringLiteral("--dump takes ADDR:LEN (LEN hex) or START:END (END a symbol of the "
+                              "program), not '%1'")
+                   .arg(text));
+}
 
 // Messages name files byte for byte, as they were given.
 void usageError(const QString &message) {
@@ -131,8 +178,23 @@ Options parseOptions(int argc, char *argv[]) {
                "FILE"),
         option("dump",
                "At the end, print LEN bytes of memory from ADDR (ADDR hex or a symbol, LEN hex) "
-               "as memory watch rows; may be given more than once.",
+               "as memory watch rows; START:END when END is a symbol of the program (as "
+               "begin_signature:end_signature); may be given more than once.",
                "ADDR:LEN"),
+        option("dump-format",
+               "How --dump prints: bytes (memory watch rows, the default) or words (one 32-bit "
+               "little-endian word a line, 8 hex digits).",
+               "bytes|words"),
+        option("test",
+               "Run the tests of the TOML test file TESTS over each program given: a line per "
+               "test and the score, or with several programs a line per program.",
+               "TESTS"),
+        option("jobs", "With --test: grade N programs at a time (default: every core).", "N"),
+        option("results",
+               "With --test: write the results as Gradescope's JSON to FILE; with several "
+               "programs FILE is a folder, with a JSON file per program and summary.csv.",
+               "FILE"),
+        option("verbose", "With --test and several programs: each test's line as well."),
         option("regs", "Print the registers and pc at the end."),
         option("quiet", "Do not print video updates."),
         option("asm", "Read the input as assembly source, whatever its name."),
@@ -143,7 +205,8 @@ Options parseOptions(int argc, char *argv[]) {
     args.addPositionalArgument(
         QStringLiteral("file"),
         QStringLiteral("An objdump -d listing, a RISC-V ELF executable, or assembly source "
-                       "(.s, .asm or --asm); - for standard input; none: the built-in sample."),
+                       "(.s, .asm or --asm); - for standard input; none: the built-in sample. "
+                       "With --test, one program or more."),
         QStringLiteral("[FILE|-]"));
     refuseUnknownOptions(options, arguments);
     if (!args.parse(arguments)) usageError(args.errorText());
@@ -169,6 +232,10 @@ Options parseOptions(int argc, char *argv[]) {
 
     Options o;
     const QStringList positional = args.positionalArguments();
+    if (args.isSet(QStringLiteral("test"))) return testOptions(args, positional);
+    for (const char *name : {"jobs", "results", "verbose"})
+        if (args.isSet(QString::fromLatin1(name)))
+            usageError(QStringLiteral("--%1 goes with --test").arg(QLatin1String(name)));
     if (positional.size() > 1) usageError(QStringLiteral("at most one input file may be given"));
     if (!positional.isEmpty()) {
         o.input = positional[0];
@@ -183,10 +250,14 @@ Options parseOptions(int argc, char *argv[]) {
     o.runTo = args.values(QStringLiteral("run-to"));
     for (const QString &d : args.values(QStringLiteral("dump"))) {
         const qsizetype colon = d.lastIndexOf(u':');
-        const std::optional<uint32_t> length =
-            colon > 0 ? parseHex(d.mid(colon + 1)) : std::nullopt;
-        if (!length) usageError(QStringLiteral("--dump takes ADDR:LEN (LEN hex), not '%1'").arg(d));
-        o.dumps.push_back({d.left(colon), *length});
+        if (colon <= 0 || colon == d.size() - 1) dumpError(d);
+        o.dumps.push_back({d.left(colon), d.mid(colon + 1)});
+    }
+    if (args.isSet(QStringLiteral("dump-format"))) {
+        const QString format = args.values(QStringLiteral("dump-format")).constLast();
+        if (format != QLatin1String("bytes") && format != QLatin1String("words"))
+            usageError(QStringLiteral("--dump-format takes bytes or words, not '%1'").arg(format));
+        o.dumpWords = format == QLatin1String("words");
     }
     const uint32_t memorySize = hexOption(args, "mem-size", uint32_t(o.memorySize));
     if (memorySize > largestMemory)
@@ -210,12 +281,7 @@ Options parseOptions(int argc, char *argv[]) {
                 QStringLiteral("--ecalls takes standard, venus or none, not '%1'").arg(text));
         o.ecalls = *c;
     }
-    if (args.isSet(QStringLiteral("seed"))) {
-        const QString text = args.values(QStringLiteral("seed")).constLast();
-        const std::optional<uint64_t> seed = parseCount(text);
-        if (!seed) usageError(QStringLiteral("--seed takes a decimal number, not '%1'").arg(text));
-        o.seed = *seed;
-    }
+    o.seed = seedOption(args);
     if (args.isSet(QStringLiteral("report"))) {
         o.report = args.values(QStringLiteral("report")).constLast();
         o.reportPath = argumentBytes(*o.report);

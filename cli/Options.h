@@ -18,10 +18,14 @@ constexpr int exitRunOk = 0, exitProgramError = 1, exitUsage = 2, exitInterrupte
 // A failure of the input (unreadable, not a program, failed load): exit 2.
 [[noreturn]] void inputError(const QString &message);
 void warning(const QString &message);
+// --dump's usage error for a value that is neither form.
+[[noreturn]] void dumpError(const QString &text);
 
+// ADDR:LEN, or START:END when the part after the colon is a symbol of the
+// program; both resolved once the program is loaded.
 struct DumpRange {
-    QString address; // hex or a symbol, resolved once the program is loaded
-    uint32_t length = 0;
+    QString address; // hex or a symbol
+    QString end;     // a symbol (the end), else the length in hex
 };
 
 struct Options {
@@ -42,6 +46,17 @@ struct Options {
     env::Convention ecalls = env::Convention::Standard;
     uint64_t seed = 0;
     std::vector<DumpRange> dumps;
+    bool dumpWords = false; // --dump-format words
+
+    // --test: a test file over one program or several.
+    std::optional<QString> tests;
+    std::string testsPath;
+    QStringList programs;                  // as given
+    std::vector<std::string> programPaths; // byte for byte as given
+    unsigned jobs = 0;                     // 0: every core
+    bool verbose = false;
+    std::optional<QString> results;
+    std::string resultsPath;
 };
 
 // The largest memory: the size is a signed 32-bit count.

@@ -1,11 +1,13 @@
 // tarnwick-run: loads a program (an objdump listing, a RISC-V ELF executable
 // or assembly source) and runs it without a window, with the semantics of
 // the window's step action and "Run at".
+#include "ClassRun.h"
 #include "Console.h"
 #include "HexText.h"
 #include "Input.h"
 #include "Machine.h"
 #include "Options.h"
+#include "ProgramFile.h"
 #include "Registers.h"
 #include "Run.h"
 
@@ -27,15 +29,37 @@ struct Dump {
     uint32_t address, length;
 };
 
+// After the colon: a symbol of the program is the end (START:END), else
+// the length in hex (ADDR:LEN); a text that is both is the symbol.
 std::vector<Dump> resolveDumps(const Machine &machine, const Options &o) {
     std::vector<Dump> dumps;
     for (const DumpRange &d : o.dumps) {
         const uint32_t address = resolveAddress(machine, d.address, "dump");
-        if (uint64_t(address) + d.length > uint32_t(machine.memorySize))
+        const auto end = machine.symbols.find(d.end.toStdString());
+        uint32_t length = 0;
+        if (end != machine.symbols.end()) {
+            if (end->second < address)
+                usageError(QStringLiteral("--dump %1:%2: the end %3 lies before the start %4")
+                               .arg(d.address, d.end, ConvertToString(int32_t(end->second)),
+                                    ConvertToString(int32_t(address))));
+            length = end->second - address;
+        } else if (const std::optional<uint32_t> n = parseHex(d.end)) {
+            length = *n;
+        } else {
+            dumpError(d.address + u':' + d.end);
+        }
+        if (uint64_t(address) + length > uint32_t(machine.memorySize))
             usageError(QStringLiteral("--dump %1:%2 reaches beyond memory (size %3)")
-                           .arg(d.address, QString::number(d.length, 16).toUpper(),
+                           .arg(d.address,
+                                end != machine.symbols.end()
+                                    ? d.end
+                                    : QString::number(length, 16).toUpper(),
                                 ConvertToString(machine.memorySize)));
-        dumps.push_back({address, d.length});
+        if (o.dumpWords && length % 4 != 0)
+            usageError(QStringLiteral("--dump %1:%2: --dump-format words needs a length that is a "
+                                      "multiple of 4, not %3")
+                           .arg(d.address, d.end, QString::number(length, 16).toUpper()));
+        dumps.push_back({address, length});
     }
     return dumps;
 }
@@ -66,8 +90,20 @@ void report(Output &to, const Machine &machine, const Options &o, const Outcome 
     to.line("pc " + hex8(machine.cpu.pc) + '\n');
 }
 
-void dump(Output &to, const Machine &machine, const std::vector<Dump> &dumps) {
+void dump(Output &to, const Machine &machine, const std::vector<Dump> &dumps, bool words) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(machine.memory.get());
+    if (words) {
+        // The architecture tests' signature form: lower-case hex, as the
+        // reference simulators write it.
+        for (const Dump &d : dumps)
+            for (uint64_t at = d.address; at < uint64_t(d.address) + d.length; at += 4) {
+                char text[10];
+                std::snprintf(text, sizeof text, "%02x%02x%02x%02x\n", bytes[at + 3], bytes[at + 2],
+                              bytes[at + 1], bytes[at]);
+                to.line(text);
+            }
+        return;
+    }
     for (const Dump &d : dumps)
         for (uint64_t at = d.address; at < uint64_t(d.address) + d.length; at += 16) {
             const int count = int(std::min<uint64_t>(16, uint64_t(d.address) + d.length - at));
@@ -119,6 +155,19 @@ int exitStatus(const Outcome &out) {
     }
 }
 
+int gradeClass(const Options &o) {
+    grading::ClassSettings s;
+    s.tests = {o.testsPath, argumentBytes(*o.tests)};
+    for (qsizetype i = 0; i < o.programs.size(); ++i)
+        s.programs.push_back({o.programPaths[size_t(i)], argumentBytes(o.programs[i])});
+    s.assembly = o.assembly;
+    s.verbose = o.verbose;
+    s.jobs = o.jobs;
+    s.seed = o.seed;
+    if (o.results) s.results = grading::ClassSettings::File{o.resultsPath, o.resultsPath};
+    return grading::gradeClass(s);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -130,6 +179,7 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick-run"));
     const Options options = parseOptions(argc, argv);
+    if (options.tests) return gradeClass(options);
 
     Machine machine;
     machine.setConvention(options.ecalls);
@@ -190,7 +240,7 @@ int main(int argc, char *argv[]) {
     // The report starts on a line of its own after the program's output.
     if (!reportFile && !console.atLineStart()) standard.append("\n");
     report(reportTo, machine, options, out);
-    dump(reportTo, machine, dumps);
+    dump(reportTo, machine, dumps, options.dumpWords);
     standard.flush();
     int reportFailure = 0;
     if (reportFile) {

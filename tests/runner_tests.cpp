@@ -276,7 +276,8 @@ TEST(Options, UsageErrors) {
     const QString address = QStringLiteral(
         "takes a symbol of the program or hex (an optional 0x and 1 to 8 hex digits), not '%1'");
     const QString count = QStringLiteral("--steps takes a decimal count, not '%1'");
-    const QString dump = QStringLiteral("--dump takes ADDR:LEN (LEN hex), not '%1'");
+    const QString dump = QStringLiteral(
+        "--dump takes ADDR:LEN (LEN hex) or START:END (END a symbol of the program), not '%1'");
     const auto opt = [](const char *name, const char *value) {
         return QStringList{QString::fromLatin1(name), QString::fromLatin1(value),
                            QStringLiteral("-")};
