@@ -223,6 +223,13 @@ const QMap<QString, Meaning> &meanings() {
         {QStringLiteral("BM_LoadAsmMillionLines"), {"Window: Load ASM, 1M-line listing", ""}},
         {QStringLiteral("BM_WindowRun"),
          {"Window: Run at, workload.lst, block 10000000, interval 0", "insn"}},
+        {QStringLiteral("BM_BlockLoop<false>"),
+         {"History: the window's block loop on workload.lst, machine alone, not recording",
+          "insn"}},
+        {QStringLiteral("BM_BlockLoop<true>"),
+         {"History: the window's block loop on workload.lst, machine alone, recording", "insn"}},
+        {QStringLiteral("BM_StepBackAtDepth10M"),
+         {"History: one step back, 10 million instructions recorded", ""}},
         {QStringLiteral("BM_BallVideo"),
          {"Window: Run, ball sample, block 10000000, interval 0", "updates"}},
     };

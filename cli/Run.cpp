@@ -35,6 +35,7 @@ bool stopsAfter(Machine::Event event, Machine &machine, const RunSettings &s, Ou
         out.stop = Stop::Ebreak;
         out.address = machine.breakAddress();
         return true;
+    case Machine::Event::Watch: return false; // no watchpoints here
     case Machine::Event::InputWait:
         --executed; // it runs again
         if (!machine.interruptPending()) return false;
