@@ -42,6 +42,8 @@ struct Options {
     env::Convention ecalls = env::Convention::Standard;
     uint64_t seed = 0;
     std::vector<DumpRange> dumps;
+    std::vector<DumpRange> watches;  // --watch ADDR[:LEN], LEN 4 when not given
+    std::optional<uint16_t> gdbPort; // --gdb: serve gdb instead of running
 };
 
 // The largest memory: the size is a signed 32-bit count.

@@ -8,6 +8,7 @@
 #include "Options.h"
 #include "Registers.h"
 #include "Run.h"
+#include "Server.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,17 +28,20 @@ struct Dump {
     uint32_t address, length;
 };
 
-std::vector<Dump> resolveDumps(const Machine &machine, const Options &o) {
-    std::vector<Dump> dumps;
-    for (const DumpRange &d : o.dumps) {
-        const uint32_t address = resolveAddress(machine, d.address, "dump");
+// --dump's and --watch's ranges, each inside memory.
+std::vector<Dump> resolveRanges(const Machine &machine, const std::vector<DumpRange> &ranges,
+                                const char *option) {
+    std::vector<Dump> resolved;
+    for (const DumpRange &d : ranges) {
+        const uint32_t address = resolveAddress(machine, d.address, option);
         if (uint64_t(address) + d.length > uint32_t(machine.memorySize))
-            usageError(QStringLiteral("--dump %1:%2 reaches beyond memory (size %3)")
-                           .arg(d.address, QString::number(d.length, 16).toUpper(),
+            usageError(QStringLiteral("--%1 %2:%3 reaches beyond memory (size %4)")
+                           .arg(QLatin1String(option), d.address,
+                                QString::number(d.length, 16).toUpper(),
                                 ConvertToString(machine.memorySize)));
-        dumps.push_back({address, d.length});
+        resolved.push_back({address, d.length});
     }
-    return dumps;
+    return resolved;
 }
 
 std::string hex8(uint32_t value) {
@@ -51,6 +55,10 @@ std::string stopLine(const Outcome &out) {
     case Stop::Error: return "stop: error: " + out.error;
     case Stop::Exit: return "stop: exit " + std::to_string(out.exitCode);
     case Stop::Ebreak: return "stop: ebreak at " + hex8(out.address);
+    case Stop::Watch:
+        return "stop: watch " + hex8(out.watch.range.address) + " written by " +
+               hex8(out.watch.pc) + ": " + watchValue(out.watch.before) + " -> " +
+               watchValue(out.watch.after);
     case Stop::Interrupted: break;
     }
     return "stop: interrupted";
@@ -119,6 +127,30 @@ int exitStatus(const Outcome &out) {
     }
 }
 
+// --gdb: the program served to gdb, its console on the runner's standard
+// streams; the runner's own lines say where it listens, what stopped the
+// program and how the session ended.
+int serveGdb(Machine &machine, uint16_t port, Output &report) {
+    machine.setRecording(true);
+    gdb::Session session;
+    session.listening = [](uint16_t listening) {
+        std::fprintf(stderr, "tarnwick-run: gdb: listening on 127.0.0.1:%u\n", unsigned(listening));
+        std::fflush(stderr);
+    };
+    session.programStopped = [&](const std::string &why) {
+        report.line("gdb: the program stopped: " + why + "\n");
+        report.flush();
+    };
+    try {
+        const std::string end = gdb::serve(machine, port, session);
+        report.line("gdb: " + end + "\n");
+        report.flush();
+    } catch (const Exception &e) {
+        inputError(QStringLiteral("gdb: %1").arg(QString::fromStdString(e.Message())));
+    }
+    return exitRunOk;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -142,7 +174,9 @@ int main(int argc, char *argv[]) {
     settings.ecallExit = options.ecallExit;
     for (const QString &text : options.runTo)
         settings.runTo.push_back(resolveAddress(machine, text, "run-to"));
-    const std::vector<Dump> dumps = resolveDumps(machine, options);
+    const std::vector<Dump> dumps = resolveRanges(machine, options.dumps, "dump");
+    for (const Dump &w : resolveRanges(machine, options.watches, "watch"))
+        settings.watches.push_back({w.address, w.length});
     std::fflush(stdout); // what went through stdio before
     Output standard(STDOUT_FILENO);
     Output errors(STDERR_FILENO);
@@ -177,6 +211,7 @@ int main(int argc, char *argv[]) {
     machine.environment.console = &console;
 
     interruptRuns(machine);
+    if (options.gdbPort) return serveGdb(machine, *options.gdbPort, reportTo);
     const Outcome out = run(machine, settings);
     // Output that could not be written is a failure of its own, after the
     // summary: a grader must not take a cut trace for a whole one.
