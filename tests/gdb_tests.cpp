@@ -78,10 +78,9 @@ struct Stub {
     QProcess runner;
     uint16_t port = 0;
 
-    explicit Stub(QStringList args = {}) {
+    explicit Stub(const QString &file = program) {
         runner.setProgram(QStringLiteral(TARNWICK_RUN));
-        runner.setArguments(QStringList{QStringLiteral("--gdb"), QStringLiteral("0")} << args
-                                                                                      << program);
+        runner.setArguments({QStringLiteral("--gdb"), QStringLiteral("0"), file});
         runner.setReadChannel(QProcess::StandardError);
         runner.start();
         runner.waitForStarted();
@@ -327,6 +326,30 @@ TEST(GdbStub, MalformedPacketsGetTheProtocolsErrors) {
               QStringLiteral("gdb: the program stopped: Segmentation fault (pc 80000000 is "
                              "outside memory of size 00002000)\ngdb: gdb closed the connection\n"));
     EXPECT_EQ(stub.runner.exitCode(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// gdb's interrupt stops a run that would never end; the run goes on after.
+TEST(GdbStub, InterruptStopsARun) {
+    Stub stub(QStringLiteral(TARNWICK_TEST_DATA "/gdb/spin.s"));
+    ASSERT_NE(stub.port, 0);
+    const int fd = connectTo(stub.port);
+    ASSERT_GE(fd, 0);
+    for (int round = 0; round < 2; ++round) {
+        const std::string resume = wire("c");
+        ::send(fd, resume.data(), resume.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(talk(fd, "\x03"), "+" + gdb::framed("S02"));
+    }
+    // It ran: t0 counted.
+    const std::string registers = talk(fd, wire("p5"));
+    EXPECT_NE(registers, "+" + gdb::framed("00000000"));
+    EXPECT_EQ(talk(fd, wire("D")), "+" + gdb::framed("OK"));
+    ::close(fd);
+    EXPECT_EQ(stub.finished(), QStringLiteral("gdb: gdb detached\n"));
 }
 
 } // namespace
