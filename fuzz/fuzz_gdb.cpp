@@ -18,7 +18,7 @@ struct Link : gdb::Link {
 };
 
 // A loop that stores into its data, calls the environment and branches.
-QStringList program() {
+QStringList looping() {
     return listingOf(
         {0x00001437, 0x00128293, 0x00542023, 0x00500313, 0x00000073, 0xfe629ae3, 0xff5ff06f});
 }
@@ -28,7 +28,7 @@ QStringList program() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Machine machine;
     machine.setRecording(true);
-    machine.loadListing(program(), 0x2000, 0, 0x1A40);
+    machine.loadListing(looping(), 0x2000, 0, 0x1A40);
     Link link;
     gdb::Stub stub(machine, link);
     gdb::PacketReader reader;
