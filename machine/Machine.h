@@ -220,10 +220,10 @@ public:
     const WatchHit &watchHit() const { return lastHit; }
 
     // ---- The history: what the recorded steps did, to go back through.
-    // Only stepChecked with recordStores (stepRecorded) records. A front end
-    // that records steps no other way while recording is on, and calls
-    // clearHistory() when it changes the state itself (a register or memory
-    // edited, pc moved by Go To). Loads and restart() clear it.
+    // Only stepChecked with recordStores (stepRecorded) records: while
+    // recording, a front end steps no other way, and calls clearHistory()
+    // when it changes the state itself (a register or memory edited, pc
+    // moved by Go To). Loads and restart() clear it.
     void setRecording(bool on);
     bool recording() const { return recordingOn; }
     void clearHistory();
