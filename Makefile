@@ -10,7 +10,7 @@ PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev \
 TOOL_PACKAGES := gcc-riscv64-unknown-elf binutils-riscv64-unknown-elf clang lld \
                  libclang-rt-14-dev qemu-user hyperfine valgrind xvfb xauth python3 \
                  clang-format shellcheck pyflakes3 picolibc-riscv64-unknown-elf \
-                 qemu-system-misc
+                 qemu-system-misc gdb-multiarch
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)

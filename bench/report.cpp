@@ -227,6 +227,13 @@ const QMap<QString, Meaning> &meanings() {
          {"Window: 1 MiB of program output shown in the console (64-byte lines)", ""}},
         {QStringLiteral("BM_ConsoleLongLine"),
          {"Window: a tick's 375 characters added to a 1 MiB line in the console", ""}},
+        {QStringLiteral("BM_BlockLoop<false>"),
+         {"History: the window's block loop on workload.lst, machine alone, not recording",
+          "insn"}},
+        {QStringLiteral("BM_BlockLoop<true>"),
+         {"History: the window's block loop on workload.lst, machine alone, recording", "insn"}},
+        {QStringLiteral("BM_StepBackAtDepth10M"),
+         {"History: one step back, 10 million instructions recorded", ""}},
         {QStringLiteral("BM_BallVideo"),
          {"Window: Run, ball sample, block 10000000, interval 0", "updates"}},
     };

@@ -25,7 +25,8 @@ step "building the bench preset"
 # The tests are not needed here, and a half-written one must not stop us.
 cmake --preset bench -DTARNWICK_TESTS=OFF >"$out/configure.log"
 cmake --build --preset bench -j 2 \
-    --target tarnwick-run bench_loader bench_elfdis bench_asm bench_report bench_window >"$out/build.log"
+    --target tarnwick-run bench_loader bench_elfdis bench_asm bench_report bench_window \
+    bench_history >"$out/build.log"
 window=$build/bench/bench_window
 
 runner=$build/cli/tarnwick-run
@@ -165,6 +166,11 @@ step "assembler (Google Benchmark)"
     --benchmark_out="$out/asm.json" --benchmark_out_format=json >"$out/asm.log" 2>&1
 gbench+=(--gbench "$out/asm.json")
 
+step "history: the block loop with and without recording, a step back at depth 10M (Google Benchmark)"
+"$build/bench/bench_history" --benchmark_repetitions="$reps" \
+    --benchmark_out="$out/history.json" --benchmark_out_format=json >"$out/history.log" 2>&1
+gbench+=(--gbench "$out/history.json")
+
 step "window (Google Benchmark, offscreen)"
 QT_QPA_PLATFORM=offscreen "$window" --benchmark_filter=-BM_WindowRun --benchmark_repetitions="$reps" \
     --benchmark_out="$out/window.json" --benchmark_out_format=json >"$out/window.log" 2>&1
@@ -185,5 +191,16 @@ r = json.load(open(sys.argv[1]))["results"][0]
 print("\nProgram output: 10 MiB through write (64-byte lines) to a pipe in %.3f s (median of %d; goal: under 1 s)"
       % (r["median"], len(r["times"])))' "$out/output.json" | tee -a "$out/table.md"
 tee -a "$out/table.md" <"$out/grading.txt"
+python3 -c '
+import json, sys
+runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]
+def median(name, key):
+    v = sorted(b[key] for b in runs if b["run_name"] == name)
+    return v[len(v) // 2]
+plain, recorded = median("BM_BlockLoop<false>/real_time", "cpu_time"), median("BM_BlockLoop<true>/real_time", "cpu_time")
+print("\nHistory: the block loop costs %+.1f%% with recording (CPU time; goal: at most +10%%); "
+      "%.2f MiB of history at depth 10 million"
+      % (100 * (recorded / plain - 1), median("BM_StepBackAtDepth10M/real_time", "history_MiB")))' \
+    "$out/history.json" | tee -a "$out/table.md"
 echo
 echo "Raw results: $out"

@@ -73,8 +73,9 @@ uint64_t seedOption(const QCommandLineParser &args) {
 // --test's options: the test file sets the run (memory, steps, calls), so
 // the options that would set it too are refused.
 Options testOptions(const QCommandLineParser &args, const QStringList &positional) {
-    for (const char *name : {"mem-size", "pc", "sp", "steps", "run-to", "ecalls", "ecall-exit",
-                             "report", "trace", "dump", "dump-format", "regs", "disassemble"})
+    for (const char *name :
+         {"mem-size", "pc", "sp", "steps", "run-to", "ecalls", "ecall-exit", "report", "trace",
+          "dump", "dump-format", "regs", "disassemble", "watch", "gdb"})
         if (args.isSet(QString::fromLatin1(name)))
             usageError(QStringLiteral("--%1 does not go with --test: the test file sets the run "
                                       "(ecalls, steps, mem-size, initial-registers)")
@@ -195,6 +196,15 @@ Options parseOptions(int argc, char *argv[]) {
                "programs FILE is a folder, with a JSON file per program and summary.csv.",
                "FILE"),
         option("verbose", "With --test and several programs: each test's line as well."),
+        option("watch",
+               "Stop after an instruction (or call) that writes into LEN bytes at ADDR (ADDR hex "
+               "or a symbol, LEN hex, default 4); may be given more than once.",
+               "ADDR[:LEN]"),
+        option("gdb",
+               "Serve the program to one gdb client (GDB's remote protocol) on 127.0.0.1:PORT "
+               "instead of running it, recording its history for reverse execution; 0 lets the "
+               "system choose the port.",
+               "PORT"),
         option("regs", "Print the registers and pc at the end."),
         option("quiet", "Do not print video updates."),
         option("asm", "Read the input as assembly source, whatever its name."),
@@ -258,6 +268,22 @@ Options parseOptions(int argc, char *argv[]) {
         if (format != QLatin1String("bytes") && format != QLatin1String("words"))
             usageError(QStringLiteral("--dump-format takes bytes or words, not '%1'").arg(format));
         o.dumpWords = format == QLatin1String("words");
+    }
+    for (const QString &w : args.values(QStringLiteral("watch"))) {
+        const qsizetype colon = w.lastIndexOf(u':');
+        const std::optional<uint32_t> length =
+            colon < 0 ? std::optional<uint32_t>(4) : parseHex(w.mid(colon + 1));
+        if (colon == 0 || w.isEmpty() || !length || *length == 0)
+            usageError(
+                QStringLiteral("--watch takes ADDR or ADDR:LEN (LEN hex, not 0), not '%1'").arg(w));
+        o.watches.push_back({colon < 0 ? w : w.left(colon), *length});
+    }
+    if (args.isSet(QStringLiteral("gdb"))) {
+        const QString text = args.values(QStringLiteral("gdb")).constLast();
+        const std::optional<uint64_t> port = parseCount(text);
+        if (!port || *port > 65535)
+            usageError(QStringLiteral("--gdb takes a port number, 0 to 65535, not '%1'").arg(text));
+        o.gdbPort = uint16_t(*port);
     }
     const uint32_t memorySize = hexOption(args, "mem-size", uint32_t(o.memorySize));
     if (memorySize > largestMemory)

@@ -28,6 +28,11 @@ struct DumpRange {
     QString end;     // a symbol (the end), else the length in hex
 };
 
+struct WatchRange {
+    QString address; // hex or a symbol
+    uint32_t length = 4;
+};
+
 struct Options {
     std::optional<QString> input; // a path or "-"; none: the built-in sample, as shown
     std::string inputPath;        // the input's path, byte for byte as given
@@ -57,6 +62,8 @@ struct Options {
     bool verbose = false;
     std::optional<QString> results;
     std::string resultsPath;
+    std::vector<WatchRange> watches; // --watch ADDR[:LEN], LEN 4 when not given
+    std::optional<uint16_t> gdbPort; // --gdb: serve gdb instead of running
 };
 
 // The largest memory: the size is a signed 32-bit count.

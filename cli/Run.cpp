@@ -35,6 +35,10 @@ bool stopsAfter(Machine::Event event, Machine &machine, const RunSettings &s, Ou
         out.stop = Stop::Ebreak;
         out.address = machine.breakAddress();
         return true;
+    case Machine::Event::Watch:
+        out.stop = Stop::Watch;
+        out.watch = machine.watchHit();
+        return true;
     case Machine::Event::InputWait:
         --executed; // it runs again
         if (!machine.interruptPending()) return false;
@@ -155,8 +159,9 @@ std::string effectOf(const Machine &machine, const Pending &p) {
     }
 }
 
-// Everything else: several run-to addresses, the exit call, the trace.
-template <bool bounded>
+// Everything else: several run-to addresses, the exit call, the trace, the
+// watchpoints (whose store checks only this loop's steps make).
+template <bool bounded, bool watching>
 [[gnu::noinline]] void checkedLoop(Machine &machine, const RunSettings &s, Outcome &out) {
     RiscV_RV32I &cpu = machine.cpu;
     const uint64_t limit = s.steps.value_or(0);
@@ -187,7 +192,8 @@ template <bool bounded>
                 ++executed;
                 break;
             }
-            const Machine::Event event = machine.stepAndPoll();
+            const Machine::Event event =
+                watching ? machine.stepChecked<RiscV::watchStores>() : machine.stepAndPoll();
             if (tracer) tracer->write(p.pc, p.word, effectOf(machine, p));
             ++executed;
             if (stopsAfter(event, machine, s, out, executed)) break;
@@ -199,6 +205,24 @@ template <bool bounded>
 }
 
 } // namespace
+
+std::string watchValue(const std::string &bytes) {
+    std::string text;
+    char digits[3];
+    // Up to 8 bytes: the little-endian number, as the trace shows a store.
+    // Longer: the bytes in memory order, as the dump shows them.
+    if (bytes.size() <= 8)
+        for (size_t i = bytes.size(); i-- > 0;) {
+            std::snprintf(digits, sizeof digits, "%02X", unsigned(uint8_t(bytes[i])));
+            text += digits;
+        }
+    else
+        for (char c : bytes) {
+            std::snprintf(digits, sizeof digits, "%02X", unsigned(uint8_t(c)));
+            text += digits;
+        }
+    return text;
+}
 
 std::string traceLine(uint32_t pc, uint32_t word, const std::string &effect) {
     const disasm::Instruction insn = disasm::disassembleInstruction(word, pc);
@@ -236,8 +260,13 @@ Outcome run(Machine &machine, const RunSettings &s) {
         return run(machine, without);
     }
     const bool checked = s.runTo.size() > 1 || s.ecallExit || s.trace;
-    if (checked)
-        s.steps ? checkedLoop<true>(machine, s, out) : checkedLoop<false>(machine, s, out);
+    if (!s.watches.empty()) {
+        machine.setWatchpoints(s.watches);
+        s.steps ? checkedLoop<true, true>(machine, s, out)
+                : checkedLoop<false, true>(machine, s, out);
+    } else if (checked)
+        s.steps ? checkedLoop<true, false>(machine, s, out)
+                : checkedLoop<false, false>(machine, s, out);
     else if (s.runTo.empty())
         s.steps ? fastLoop<true, false>(machine, s, out) : fastLoop<false, false>(machine, s, out);
     else

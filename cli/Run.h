@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-enum class Stop { RunTo, Steps, Error, Exit, Ebreak, Interrupted };
+enum class Stop { RunTo, Steps, Error, Exit, Ebreak, Interrupted, Watch };
 
 struct RunSettings {
     std::optional<uint64_t> steps;
@@ -19,18 +19,24 @@ struct RunSettings {
     bool ecallExit = false;     // under the "none" convention: an ECALL with a7 = 93 exits
     Output *standard = nullptr; // video updates
     Output *trace = nullptr;    // one line per executed instruction, when set
+    std::vector<Machine::Watchpoint> watches; // stop after a write into any of them
 };
 
 struct Outcome {
     Stop stop = Stop::Steps;
-    std::string error;    // Stop::Error: the message as the simulator raised it
-    std::string detail;   // Stop::Error: the instruction, and what failed and why
-    uint32_t address = 0; // Stop::RunTo: the address reached; Stop::Ebreak: the EBREAK's
-    int32_t exitCode = 0; // Stop::Exit: the program's status
+    std::string error;       // Stop::Error: the message as the simulator raised it
+    std::string detail;      // Stop::Error: the instruction, and what failed and why
+    uint32_t address = 0;    // Stop::RunTo: the address reached; Stop::Ebreak: the EBREAK's
+    int32_t exitCode = 0;    // Stop::Exit: the program's status
+    Machine::WatchHit watch; // Stop::Watch: the write
     uint64_t executed = 0;
 };
 
 Outcome run(Machine &machine, const RunSettings &settings);
+
+// A watchpoint's bytes in the stop line: up to 8 as a little-endian number,
+// more in memory order.
+std::string watchValue(const std::string &bytes);
 
 // The trace line of one instruction, as --trace writes it: pc, word, the
 // disassembly and the effect, separated by tabs (see the README).

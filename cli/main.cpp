@@ -10,6 +10,7 @@
 #include "ProgramFile.h"
 #include "Registers.h"
 #include "Run.h"
+#include "Server.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -64,6 +65,20 @@ std::vector<Dump> resolveDumps(const Machine &machine, const Options &o) {
     return dumps;
 }
 
+// --watch's ranges, each inside memory.
+std::vector<Dump> resolveWatches(const Machine &machine, const std::vector<WatchRange> &ranges) {
+    std::vector<Dump> resolved;
+    for (const WatchRange &w : ranges) {
+        const uint32_t address = resolveAddress(machine, w.address, "watch");
+        if (uint64_t(address) + w.length > uint32_t(machine.memorySize))
+            usageError(QStringLiteral("--watch %1:%2 reaches beyond memory (size %3)")
+                           .arg(w.address, QString::number(w.length, 16).toUpper(),
+                                ConvertToString(machine.memorySize)));
+        resolved.push_back({address, w.length});
+    }
+    return resolved;
+}
+
 std::string hex8(uint32_t value) {
     return ConvertToString(int32_t(value)).toStdString();
 }
@@ -75,6 +90,10 @@ std::string stopLine(const Outcome &out) {
     case Stop::Error: return "stop: error: " + out.error;
     case Stop::Exit: return "stop: exit " + std::to_string(out.exitCode);
     case Stop::Ebreak: return "stop: ebreak at " + hex8(out.address);
+    case Stop::Watch:
+        return "stop: watch " + hex8(out.watch.range.address) + " written by " +
+               hex8(out.watch.pc) + ": " + watchValue(out.watch.before) + " -> " +
+               watchValue(out.watch.after);
     case Stop::Interrupted: break;
     }
     return "stop: interrupted";
@@ -166,7 +185,30 @@ int gradeClass(const Options &o) {
     s.seed = o.seed;
     if (o.results) s.results = grading::ClassSettings::File{o.resultsPath, o.resultsPath};
     return grading::gradeClass(s);
-}
+    // --gdb: the program served to gdb, its console on the runner's standard
+    // streams; the runner's own lines say where it listens, what stopped the
+    // program and how the session ended.
+    int serveGdb(Machine & machine, uint16_t port, Output & report) {
+        machine.setRecording(true);
+        gdb::Session session;
+        session.listening = [](uint16_t listening) {
+            std::fprintf(stderr, "tarnwick-run: gdb: listening on 127.0.0.1:%u\n",
+                         unsigned(listening));
+            std::fflush(stderr);
+        };
+        session.programStopped = [&](const std::string &why) {
+            report.line("gdb: the program stopped: " + why + "\n");
+            report.flush();
+        };
+        try {
+            const std::string end = gdb::serve(machine, port, session);
+            report.line("gdb: " + end + "\n");
+            report.flush();
+        } catch (const Exception &e) {
+            inputError(QStringLiteral("gdb: %1").arg(QString::fromStdString(e.Message())));
+        }
+        return exitRunOk;
+    }
 
 } // namespace
 
@@ -193,6 +235,8 @@ int main(int argc, char *argv[]) {
     for (const QString &text : options.runTo)
         settings.runTo.push_back(resolveAddress(machine, text, "run-to"));
     const std::vector<Dump> dumps = resolveDumps(machine, options);
+    for (const Dump &w : resolveWatches(machine, options.watches))
+        settings.watches.push_back({w.address, w.length});
     std::fflush(stdout); // what went through stdio before
     Output standard(STDOUT_FILENO);
     Output errors(STDERR_FILENO);
@@ -227,6 +271,7 @@ int main(int argc, char *argv[]) {
     machine.environment.console = &console;
 
     interruptRuns(machine);
+    if (options.gdbPort) return serveGdb(machine, *options.gdbPort, reportTo);
     const Outcome out = run(machine, settings);
     // Output that could not be written is a failure of its own, after the
     // summary: a grader must not take a cut trace for a whole one.

@@ -44,14 +44,63 @@ public:
     // store begins (it may end up to 3 bytes into the next page). Load
     // clears them all. An owner that keeps a copy of memory (the memory
     // watch) compares only the flagged pages and clears them itself; one
-    // that writes memory other than through Load says so by noteWritten.
+    // that writes memory other than through Load says so by noteWritten,
+    // before it writes (a recorder keeps the bytes as they were).
     static constexpr uint32_t pageBits = 12;
     std::vector<uint8_t> writtenPages;
     void noteWritten(uint32_t address, uint32_t n) {
         if (n == 0 || uint64_t(address) + n > memorySize) return;
+        if (recorder != nullptr) recorder->save(address, n);
+        flagWritten(address, n);
+        if (touches(address, n, userWatchStart, userWatchSize)) userWatchTouched(address, n);
+    }
+    // The memory watch's flags alone, for memory put back as it was.
+    void flagWritten(uint32_t address, uint32_t n) {
         for (uint32_t page = address >> pageBits; page <= (address + n - 1) >> pageBits; ++page)
             writtenPages[page] = 1;
     }
+
+    // What the store path does beyond the common one, chosen by the caller
+    // at compile time (see RiscV_RV32I::StepChecked), so that a loop with
+    // neither pays nothing for them.
+    enum StoreChecks : unsigned {
+        recordStores = 1, // the recorder saves each block before its first write
+        watchStores = 2,  // stores into the user's watched range raise attention
+    };
+
+    // Keeps memory as it was before writes, a block at a time, for a
+    // history: `saved` has one flag per block, set once the block is kept
+    // (until the recorder clears it), so a store looks at one flag or two.
+    struct Recorder {
+        static constexpr uint32_t blockBits = 6;
+        uint8_t *saved = nullptr;
+        // Keeps the blocks of [address, address + n) that are not flagged.
+        virtual void save(uint32_t address, uint32_t n) = 0;
+
+    protected:
+        ~Recorder() = default;
+    };
+    // Set while a program is loaded into an owner that records; savedBlocks
+    // is its `saved`, here so that a store reaches it in one load.
+    void record(Recorder *r) {
+        recorder = r;
+        savedBlocks = r != nullptr ? r->saved : nullptr;
+    }
+    Recorder *recorder = nullptr;
+    const uint8_t *savedBlocks = nullptr;
+
+    // The user's watched range, beside the video port's; stores check it
+    // only with watchStores. A write into it raises attention and sets
+    // userWatchHit with the write's range.
+    void watchUser(uint32_t start, uint32_t size) {
+        userWatchStart = size != 0 ? start : 0;
+        userWatchSize = size;
+    }
+    struct WriteRange {
+        uint32_t address = 0, size = 0;
+    };
+    bool userWatchHit = false;
+    WriteRange userWatchWrite;
 
     RiscV() = default;
 
@@ -99,19 +148,43 @@ protected:
     // textEnd - textStart, or 0 for an empty segment: one comparison per access.
     uint32_t textSpan = 0;
     uint32_t watchStart = 0, watchSize = 0;
+    uint32_t userWatchStart = 0, userWatchSize = 0;
+
+    // Before a store that getMemory let through, with the checks asked for.
+    template <unsigned checks>
+    [[gnu::always_inline]] void beforeStore(uint32_t address, uint32_t n) {
+        if constexpr ((checks & recordStores) != 0) {
+            const uint8_t *saved = savedBlocks;
+            if (!(saved[address >> Recorder::blockBits] &
+                  saved[(address + n - 1) >> Recorder::blockBits])) [[unlikely]]
+                recorder->save(address, n);
+        }
+    }
 
     // After a store that getMemory let through: its page is flagged, and
     // the owner's attention raised when it touched the watched range.
-    void noteStore(uint32_t address, uint32_t n) {
+    template <unsigned checks = 0>
+    [[gnu::always_inline]] void noteStore(uint32_t address, uint32_t n) {
         writtenPages[address >> pageBits] = 1;
         if (touchesWatch(address, n)) [[unlikely]]
             attention = 1;
+        if constexpr ((checks & watchStores) != 0)
+            if (touches(address, n, userWatchStart, userWatchSize)) [[unlikely]]
+                userWatchTouched(address, n);
     }
 
     // After a store of n bytes at address, which getMemory let through (so
     // address + n does not wrap): whether it touched the watched range.
     bool touchesWatch(uint32_t address, uint32_t n) const {
         return address + n - 1 - watchStart < watchSize + n - 1;
+    }
+    static bool touches(uint32_t address, uint32_t n, uint32_t start, uint32_t size) {
+        return address + n - 1 - start < size + n - 1;
+    }
+    [[gnu::cold, gnu::noinline]] void userWatchTouched(uint32_t address, uint32_t n) {
+        userWatchHit = true;
+        userWatchWrite = {address, n};
+        attention = 1;
     }
 
     struct Bounds {

@@ -16,11 +16,17 @@ public:
     int32_t rd = 0;
 
     void Process() final;
-    bool Decode();
+    template <unsigned checks = 0> bool Decode();
     // The base's Step, calling this class's Process without the vtable;
     // inlined whole into the caller's loop, however large that loop grows.
     [[gnu::always_inline]] void Step() {
         stepWith([this]() __attribute__((always_inline)) { RiscV_RV32I::Process(); });
+    }
+    // Step with the store path's extra checks (RiscV::StoreChecks).
+    template <unsigned checks> void StepChecked() {
+        stepWith([this] {
+            if (!Decode<checks>()) RiscV::Process();
+        });
     }
 
     void DecodeFunct_7();
@@ -40,7 +46,7 @@ public:
     void Execute_R();
     void Execute_I_bits();
     void Execute_I_load();
-    void Execute_S();
+    template <unsigned checks = 0> void Execute_S();
     void Execute_B();
 
     [[noreturn]] void Execute_IllegalFunction();

@@ -143,8 +143,13 @@ std::string byteCount(uint64_t n) {
 
 void Environment::restart(uint32_t start) {
     heapBase = brk = start;
-    pending.clear();
-    inputEnded = false;
+    input.clear();
+    pieces.clear();
+    inputBase = inputUsed = inputReceived = 0;
+    inputLogEnded = inputEnded = false;
+    clockReadings.clear();
+    clockBase = clockUsed = 0;
+    outputBytes = 0;
     randomState = seed;
     files.clear();
     lastErrno = 0;
@@ -188,24 +193,98 @@ std::string_view Environment::string(const RiscV &cpu, uint32_t address, const c
 }
 
 void Environment::output(int fd, std::string_view text) {
-    if (console != nullptr && !text.empty()) console->write(fd, text);
+    outputBytes += text.size();
+    if (console != nullptr && !text.empty() && !replaying) console->write(fd, text);
+}
+
+std::string_view Environment::pendingInput() const {
+    return std::string_view(input).substr(size_t(inputUsed - inputBase),
+                                          size_t(inputReceived - inputUsed));
+}
+
+void Environment::consume(size_t n) {
+    inputUsed += n;
+    if (!keep) forget(inputUsed, clockUsed);
 }
 
 Environment::Have Environment::needLine(size_t limit) {
     for (;;) {
+        const std::string_view pending = pendingInput();
         if (pending.find('\n') != std::string::npos || pending.size() >= limit) return Have::Enough;
-        if (inputEnded || console == nullptr) {
-            inputEnded = true;
-            return pending.empty() ? Have::End : Have::Enough;
+        if (inputEnded) return pending.empty() ? Have::End : Have::Enough;
+        // Input that came before, in the pieces it came in: a run made
+        // again sees what the first saw.
+        if (inputReceived < inputBase + input.size()) {
+            inputReceived = *std::upper_bound(pieces.begin(), pieces.end(), inputReceived);
+            continue;
         }
-        const size_t before = pending.size();
-        switch (console->read(pending)) {
+        if (inputLogEnded || console == nullptr) {
+            inputLogEnded = inputEnded = true;
+            continue;
+        }
+        const size_t before = input.size();
+        switch (console->read(input)) {
         case Console::Input::More:
-            if (pending.size() == before) inputEnded = true; // a console that gave nothing
+            if (input.size() == before)
+                inputLogEnded = true; // a console that gave nothing
+            else
+                pieces.push_back(inputBase + input.size());
             break;
-        case Console::Input::End: inputEnded = true; break;
+        case Console::Input::End: inputLogEnded = true; break;
         case Console::Input::Wait: return Have::Wait;
         }
+    }
+}
+
+template <typename Read> uint64_t Environment::clock(Read read) {
+    if (clockUsed - clockBase < clockReadings.size())
+        return clockReadings[size_t(clockUsed++ - clockBase)];
+    const uint64_t value = read();
+    if (keep) {
+        clockReadings.push_back(value);
+        ++clockUsed;
+    } else {
+        clockBase = ++clockUsed;
+    }
+    return value;
+}
+
+Environment::State Environment::state() const {
+    return {inputUsed, inputReceived, clockUsed, outputBytes, inputEnded,
+            brk,       randomState,   lastErrno, files};
+}
+
+void Environment::restore(const State &s) {
+    inputUsed = s.inputUsed;
+    inputReceived = s.inputReceived;
+    clockUsed = s.clockUsed;
+    outputBytes = s.outputBytes;
+    inputEnded = s.inputEnded;
+    brk = s.brk;
+    randomState = s.randomState;
+    lastErrno = s.lastErrno;
+    files = s.files;
+}
+
+void Environment::keepLogs(bool on) {
+    keep = on;
+    if (!keep) forget(inputUsed, clockUsed);
+}
+
+void Environment::forgetBefore(const State &oldest) {
+    forget(oldest.inputUsed, oldest.clockUsed);
+}
+
+void Environment::forget(uint64_t inputFrom, uint64_t clockFrom) {
+    if (inputFrom > inputBase) {
+        input.erase(0, size_t(inputFrom - inputBase));
+        inputBase = inputFrom;
+        pieces.erase(pieces.begin(), std::upper_bound(pieces.begin(), pieces.end(), inputBase));
+    }
+    if (clockFrom > clockBase) {
+        clockReadings.erase(clockReadings.begin(),
+                            clockReadings.begin() + ptrdiff_t(clockFrom - clockBase));
+        clockBase = clockFrom;
     }
 }
 
@@ -235,6 +314,7 @@ Outcome Environment::readInteger(RiscV &cpu) {
     case Have::End: fail(cpu, "Read integer: end of input", "no input was left to read");
     case Have::Enough: break;
     }
+    const std::string_view pending = pendingInput();
     const size_t newline = pending.find('\n');
     const size_t used = newline == std::string::npos ? pending.size() : newline + 1;
     std::string_view line(pending.data(), used);
@@ -261,7 +341,7 @@ Outcome Environment::readInteger(RiscV &cpu) {
     if (!valid || value > INT32_MAX || value < INT32_MIN)
         fail(cpu, "Read integer: '" + shown + "' is not a 32-bit decimal integer",
              "the line read was '" + shown + "'");
-    pending.erase(0, used);
+    consume(used);
     cpu.setRegister(a0, uint32_t(int32_t(value)));
     return {};
 }
@@ -273,13 +353,14 @@ Outcome Environment::readString(RiscV &cpu, uint32_t buffer, int32_t length) {
     size_t used = 0;
     if (most > 0) {
         if (needLine(most) == Have::Wait) return {Outcome::Wait};
+        const std::string_view pending = pendingInput();
         const size_t newline = pending.find('\n');
         used = std::min(most, newline == std::string::npos ? pending.size() : newline + 1);
     }
-    std::memcpy(to, pending.data(), used);
-    to[used] = 0;
     cpu.noteWritten(buffer, uint32_t(used + 1));
-    pending.erase(0, used);
+    std::memcpy(to, pendingInput().data(), used);
+    to[used] = 0;
+    consume(used);
     return {};
 }
 
@@ -289,8 +370,8 @@ Outcome Environment::readCharacter(RiscV &cpu) {
     case Have::End: cpu.setRegister(a0, 0xFFFFFFFFu); return {};
     case Have::Enough: break;
     }
-    cpu.setRegister(a0, uint8_t(pending[0]));
-    pending.erase(0, 1);
+    cpu.setRegister(a0, uint8_t(pendingInput()[0]));
+    consume(1);
     return {};
 }
 
@@ -302,10 +383,11 @@ std::optional<uint32_t> Environment::readInto(RiscV &cpu, uint32_t buffer, uint3
     case Have::End: return 0;
     case Have::Enough: break;
     }
+    const std::string_view pending = pendingInput();
     const auto n = uint32_t(std::min<size_t>(count, pending.size()));
-    std::memcpy(to, pending.data(), n);
     cpu.noteWritten(buffer, n);
-    pending.erase(0, n);
+    std::memcpy(to, pending.data(), n);
+    consume(n);
     return n;
 }
 
@@ -508,8 +590,8 @@ Outcome Environment::semihostingOperation(RiscV &cpu, uint32_t op, uint32_t para
             const uint32_t left =
                 f->position < sizeof featureBytes ? uint32_t(sizeof featureBytes) - f->position : 0;
             const uint32_t n = std::min(count, left);
-            std::memcpy(into, featureBytes + f->position, n);
             cpu.noteWritten(to, n);
+            std::memcpy(into, featureBytes + f->position, n);
             f->position += n;
             return result(int32_t(count - n));
         }
@@ -523,8 +605,8 @@ Outcome Environment::semihostingOperation(RiscV &cpu, uint32_t op, uint32_t para
         case Have::End: return result(-1);
         case Have::Enough: break;
         }
-        cpu.setRegister(a0, uint8_t(pending[0]));
-        pending.erase(0, 1);
+        cpu.setRegister(a0, uint8_t(pendingInput()[0]));
+        consume(1);
         return {};
     case 0x08: return result(int32_t(field(0)) < 0 ? 1 : 0); // SYS_ISERROR
     case 0x09: {                                             // SYS_ISTTY
@@ -549,20 +631,24 @@ Outcome Environment::semihostingOperation(RiscV &cpu, uint32_t op, uint32_t para
     case 0x0E:
     case 0x0F:
     case 0x12: return result(-1, eacces);
-    case 0x10: { // SYS_CLOCK: centiseconds since the run began
-        const auto since = std::chrono::steady_clock::now() - started;
-        return result(
-            int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() / 10));
-    }
-    case 0x11: return result(int32_t(std::time(nullptr))); // SYS_TIME
-    case 0x13: return result(lastErrno);                   // SYS_ERRNO
-    case 0x15: {                                           // SYS_GET_CMDLINE: an empty one
+    case 0x10: // SYS_CLOCK: centiseconds since the run began
+        return result(int32_t(clock([&] {
+            const auto since = std::chrono::steady_clock::now() - started;
+            return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() /
+                            10);
+        })));
+    case 0x11:
+        return result(int32_t(clock([] { return uint64_t(std::time(nullptr)); }))); // SYS_TIME
+    case 0x13: return result(lastErrno);                                            // SYS_ERRNO
+    case 0x15: { // SYS_GET_CMDLINE: an empty one
         const uint32_t to = field(0), size = field(1);
         if (size == 0) return result(-1);
-        bytes(cpu, to, 1, "command line buffer")[0] = 0;
+        char *line = bytes(cpu, to, 1, "command line buffer");
+        char *length = bytes(cpu, param + 4, 4, "parameter block");
         cpu.noteWritten(to, 1);
-        storeWord(bytes(cpu, param + 4, 4, "parameter block"), 0);
         cpu.noteWritten(param + 4, 4);
+        line[0] = 0;
+        storeWord(length, 0);
         return result(0);
     }
     case 0x16: { // SYS_HEAPINFO: a1 points to the address of four words
@@ -570,11 +656,11 @@ Outcome Environment::semihostingOperation(RiscV &cpu, uint32_t op, uint32_t para
         char *to = bytes(cpu, block, 16, "heap information block");
         const uint32_t stack = cpu.getRegister(sp);
         const uint32_t limit = stack > heapBase && stack <= cpu.memorySize ? stack : cpu.memorySize;
+        cpu.noteWritten(block, 16);
         storeWord(to, heapBase);
         storeWord(to + 4, limit);
         storeWord(to + 8, limit);
         storeWord(to + 12, brk);
-        cpu.noteWritten(block, 16);
         return {};
     }
     case 0x18: return {Outcome::Exit, param == applicationExit ? 0 : 1}; // SYS_EXIT
@@ -583,13 +669,14 @@ Outcome Environment::semihostingOperation(RiscV &cpu, uint32_t op, uint32_t para
         return {Outcome::Exit, reason == applicationExit ? int32_t(code) : 1};
     }
     case 0x30: { // SYS_ELAPSED: microseconds, as two words
-        const auto since = std::chrono::steady_clock::now() - started;
-        const auto ticks =
-            uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
         char *to = bytes(cpu, param, 8, "parameter block");
+        const uint64_t ticks = clock([&] {
+            const auto since = std::chrono::steady_clock::now() - started;
+            return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+        });
+        cpu.noteWritten(param, 8);
         storeWord(to, uint32_t(ticks));
         storeWord(to + 4, uint32_t(ticks >> 32));
-        cpu.noteWritten(param, 8);
         return result(0);
     }
     case 0x31: return result(1000000); // SYS_TICKFREQ

@@ -75,6 +75,36 @@ public:
     uint32_t heapStart() const { return heapBase; }
     uint32_t heapBreak() const { return brk; }
 
+    // Bytes the program has written to its console (fd 1 and 2) since the
+    // run began; a history that goes back takes the later ones back.
+    uint64_t outputWritten() const { return outputBytes; }
+
+    // What a history keeps of the environment at a point of the run, and
+    // gives back to go there again. Input read and the clock's readings
+    // are kept in logs beside it (see keepLogs), so that running forward
+    // again reads the same input and the same times.
+    struct File {
+        enum Kind { Free, In, Out, Err, Features } kind = Free;
+        uint32_t position = 0;
+    };
+    struct State {
+        uint64_t inputUsed = 0, inputReceived = 0, clockUsed = 0, outputBytes = 0;
+        bool inputEnded = false;
+        uint32_t brk = 0;
+        uint64_t randomState = 0;
+        int32_t lastErrno = 0;
+        std::vector<File> files;
+    };
+    State state() const;
+    void restore(const State &s);
+    // Whether input read and clock readings are kept once used (a history
+    // records), and the ones before `oldest` forgotten.
+    void keepLogs(bool keep);
+    void forgetBefore(const State &oldest);
+    // While set, output is counted but not written: the run is being made
+    // again up to a point it had reached.
+    bool replaying = false;
+
 private:
     Outcome standardCall(RiscV &cpu, uint32_t number);
     Outcome venusCall(RiscV &cpu, uint32_t number);
@@ -104,20 +134,34 @@ private:
     uint32_t random();
 
     std::string current; // the call being served, for `detail`
-    std::string pending;
-    bool inputEnded = false;
+
+    // Input: `input` holds the bytes from offset inputBase on, in the
+    // pieces they came in (`pieces`: where each ends). The run has received
+    // them up to inputReceived and used them up to inputUsed; without
+    // keepLogs, used bytes are dropped at once.
+    std::string input;
+    uint64_t inputBase = 0, inputUsed = 0, inputReceived = 0;
+    std::vector<uint64_t> pieces;
+    bool inputLogEnded = false; // the console said its input ended
+    bool inputEnded = false;    // this run has met that end
+    bool keep = false;
+    std::string_view pendingInput() const;
+    void consume(size_t n);
+    void forget(uint64_t inputFrom, uint64_t clockFrom);
+
     uint32_t heapBase = 0, brk = 0;
     uint64_t randomState = 0;
+    uint64_t outputBytes = 0;
 
     // Semihosting's open files: the console's three streams and the
     // feature bytes; index + 1 is the handle.
-    struct File {
-        enum Kind { Free, In, Out, Err, Features } kind = Free;
-        uint32_t position = 0;
-    };
     std::vector<File> files;
     int32_t lastErrno = 0;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    // The clock's readings, so that a run made again reads the same times.
+    std::vector<uint64_t> clockReadings;
+    uint64_t clockBase = 0, clockUsed = 0;
+    template <typename Read> uint64_t clock(Read read);
     Outcome semihostingOperation(RiscV &cpu, uint32_t op, uint32_t param);
     File *file(uint32_t handle);
 };

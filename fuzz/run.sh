@@ -10,7 +10,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]]; then
     echo "usage: fuzz/run.sh SECONDS" >&2
     exit 2
 fi
-targets=(fuzz_listing fuzz_core fuzz_elf fuzz_asm fuzz_tests)
+targets=(fuzz_listing fuzz_core fuzz_elf fuzz_asm fuzz_tests fuzz_gdb)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 2 --target "${targets[@]}"

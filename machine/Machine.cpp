@@ -40,6 +40,8 @@ void addListingSymbols(const Listing &listing, std::map<std::string, uint32_t> &
 } // namespace
 
 void Machine::releaseMemory() {
+    cpu.record(nullptr);
+    history.attach(nullptr, 0);
     cpu.Load(nullptr, 0, cpu.pc, cpu.getRegister(2), cpu.textStart, cpu.textEnd);
     portPresent = false;
     imageOverPort = false;
@@ -60,6 +62,11 @@ void Machine::loadCore(uint32_t initialPc, uint32_t stackPointer, uint32_t textS
     portPresent = programLoaded() && !imageOverPort &&
                   videoport::present(uint32_t(memorySize), textStart, textEnd);
     cpu.watch(videoport::address, portPresent ? videoport::size : 0);
+    history.attach(memory.get(), uint32_t(memorySize));
+    cpu.record(programLoaded() ? &history : nullptr);
+    watchRanges.clear();
+    watchShadows.clear();
+    cpu.watchUser(0, 0);
 }
 
 void Machine::resetAfterLoad(const LoadSettings &settings) {
@@ -227,11 +234,203 @@ void Machine::restartEnvironment(uint32_t start) {
     hasExited = false;
     status = 0;
     cpu.trap = RiscV::Trap::None;
+    video = Video{};
+    history.clear();
 }
 
 void Machine::restart(uint32_t initialPc, uint32_t stackPointer) {
     cpu.Reset(initialPc, stackPointer);
     restartEnvironment(heapStart);
+    refreshWatchShadows();
+}
+
+Machine::Event Machine::noteVideo() {
+    const auto *port = reinterpret_cast<const unsigned char *>(memory.get()) + videoport::address;
+    video = {true, int16_t(uint16_t(port[2] | port[3] << 8)),
+             int16_t(uint16_t(port[4] | port[5] << 8))};
+    return Event::VideoUpdate;
+}
+
+// ---- Watchpoints
+
+void Machine::setWatchpoints(std::vector<Watchpoint> ranges) {
+    watchRanges.clear();
+    uint64_t low = UINT64_MAX, high = 0;
+    for (const Watchpoint &w : ranges) {
+        if (w.length == 0 || !programLoaded()) continue;
+        const uint64_t end =
+            std::min<uint64_t>(uint64_t(w.address) + w.length, uint32_t(memorySize));
+        if (w.address >= end) continue;
+        watchRanges.push_back({w.address, uint32_t(end - w.address)});
+        low = std::min<uint64_t>(low, w.address);
+        high = std::max(high, end);
+    }
+    // The core checks one range: the hull of them all; the slow path
+    // tells which (if any) was written.
+    if (watchRanges.empty())
+        cpu.watchUser(0, 0);
+    else
+        cpu.watchUser(uint32_t(low), uint32_t(high - low));
+    cpu.userWatchHit = false;
+    refreshWatchShadows();
+}
+
+void Machine::refreshWatchShadows() {
+    watchShadows.clear();
+    for (const Watchpoint &w : watchRanges)
+        watchShadows.emplace_back(memory.get() + w.address, w.length);
+}
+
+bool Machine::watchTouched() {
+    if (!cpu.userWatchHit) return false;
+    cpu.userWatchHit = false;
+    const RiscV::WriteRange write = cpu.userWatchWrite;
+    bool hit = false;
+    for (size_t i = 0; i < watchRanges.size(); ++i) {
+        const Watchpoint &w = watchRanges[i];
+        std::string now(memory.get() + w.address, w.length);
+        const bool overlaps = uint64_t(write.address) < uint64_t(w.address) + w.length &&
+                              uint64_t(w.address) < uint64_t(write.address) + write.size;
+        if (overlaps && !hit) {
+            lastHit = {writerPc, w, watchShadows[i], now};
+            hit = true;
+        }
+        watchShadows[i] = std::move(now);
+    }
+    return hit;
+}
+
+Machine::Event Machine::attendChecked(bool recorded) {
+    Event event;
+    try {
+        event = attend();
+    } catch (const Exception &) {
+        if (recorded) history.uncount(); // a call that failed did not execute
+        throw;
+    }
+    if (event == Event::InputWait && recorded) history.uncount();
+    if (watchTouched()) {
+        if (event == Event::VideoUpdate) cpu.attention = 1; // seen after the next instruction
+        if (event == Event::None || event == Event::VideoUpdate) return Event::Watch;
+    }
+    return event;
+}
+
+// ---- The history
+
+void Machine::setRecording(bool on) {
+    recordingOn = on;
+    history.clear();
+    environment.keepLogs(on);
+}
+
+void Machine::clearHistory() {
+    history.clear();
+    environment.forgetBefore(environment.state());
+}
+
+History::State Machine::snapshot() const {
+    History::State s;
+    s.pc = cpu.pc;
+    std::copy(std::begin(cpu.x), std::end(cpu.x), s.x);
+    s.environment = environment.state();
+    s.exited = hasExited;
+    s.status = status;
+    s.breakAt = breakAt;
+    s.videoShown = video.shown;
+    s.videoLeft = video.left;
+    s.videoTop = video.top;
+    return s;
+}
+
+void Machine::checkpoint() {
+    environment.forgetBefore(history.checkpoint(snapshot()).environment);
+}
+
+void Machine::goBackTo(uint64_t target) {
+    const History::State &s =
+        history.restore(target, [this](uint32_t at, uint32_t n) { cpu.flagWritten(at, n); });
+    cpu.pc = s.pc;
+    std::copy(std::begin(s.x), std::end(s.x), cpu.x);
+    environment.restore(s.environment);
+    hasExited = s.exited;
+    status = s.status;
+    breakAt = s.breakAt;
+    video = {s.videoShown, s.videoLeft, s.videoTop};
+    cpu.trap = RiscV::Trap::None;
+    cpu.userWatchHit = false;
+    refreshWatchShadows();
+    replayTo(target);
+}
+
+void Machine::replayTo(uint64_t target, const std::function<void(uint64_t, Event)> &after) {
+    constexpr unsigned checks = RiscV::recordStores | RiscV::watchStores;
+    environment.replaying = true;
+    bool interrupted = false;
+    try {
+        while (history.position() < target) {
+            Event event = stepChecked<checks>();
+            // An interrupt asked for meanwhile waits for the run that follows;
+            // the video port is looked at as it was then.
+            if (event == Event::InputWait)
+                throw Exception("The history cannot be run again: input it read is missing");
+            if (event == Event::Interrupt) {
+                interrupted = true;
+                event = portPresent && videoport::pending(memory.get()) ? noteVideo() : Event::None;
+            }
+            if (event == Event::VideoUpdate) videoport::take(videoPort());
+            if (event == Event::Watch && cpu.attention && portPresent &&
+                videoport::pending(memory.get())) {
+                noteVideo();
+                videoport::take(videoPort());
+            }
+            if (after) after(history.position(), event);
+        }
+    } catch (...) {
+        environment.replaying = false;
+        throw;
+    }
+    environment.replaying = false;
+    if (interrupted) cpu.attention = 1;
+}
+
+bool Machine::stepBack(uint64_t count) {
+    if (!programLoaded() || history.empty() || count > historyDepth()) return false;
+    if (count == 0) return true;
+    goBackTo(history.position() - count);
+    return true;
+}
+
+Machine::BackStop Machine::runBack(const std::function<bool(uint32_t)> &breakpointAt) {
+    if (!programLoaded() || history.empty()) return BackStop::Start;
+    const uint64_t from = history.position();
+    uint64_t scanEnd = from;
+    for (;;) {
+        const std::optional<uint64_t> start = history.checkpointBefore(scanEnd);
+        if (!start) break;
+        // The interval from that checkpoint to scanEnd, made again: its
+        // last stop wins.
+        goBackTo(*start);
+        std::optional<uint64_t> stop;
+        BackStop kind = BackStop::Start;
+        if (breakpointAt(cpu.pc)) stop = *start, kind = BackStop::Breakpoint;
+        replayTo(scanEnd, [&](uint64_t at, Event event) {
+            if (event == Event::Watch && at < from) stop = at, kind = BackStop::Watch;
+            if (at < scanEnd && breakpointAt(cpu.pc)) stop = at, kind = BackStop::Breakpoint;
+        });
+        if (stop) {
+            goBackTo(*stop);
+            if (kind == BackStop::Watch) {
+                // The hit as the write made it, with the bytes before it.
+                goBackTo(*stop - 1);
+                replayTo(*stop);
+            }
+            return kind;
+        }
+        scanEnd = *start;
+    }
+    goBackTo(history.start());
+    return BackStop::Start;
 }
 
 Machine::Event Machine::serveTrap() {

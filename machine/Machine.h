@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Environment.h"
+#include "History.h"
 #include "Listing.h"
 #include "ProgramImage.h"
 #include "RiscV_RV32I.h"
@@ -14,9 +15,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Machine {
 public:
@@ -113,8 +116,9 @@ public:
     // After an instruction: nothing; a video update to show; an interrupt
     // that was requested; the program's exit (pc on the exiting call); an
     // EBREAK that is no semihosting call (pc past it); a call that waits for
-    // input (pc on it: it runs again once input came).
-    enum class Event { None, VideoUpdate, Interrupt, Exit, Breakpoint, InputWait };
+    // input (pc on it: it runs again once input came); a write into a
+    // watchpoint (stepChecked with watchStores only; see watchHit()).
+    enum class Event { None, VideoUpdate, Interrupt, Exit, Breakpoint, InputWait, Watch };
 
     // One instruction through the core, and what it left to handle: a video
     // update to show, or an interrupt that was requested. The port's flag
@@ -126,6 +130,24 @@ public:
             return attend();
         return Event::None;
     }
+
+    // stepAndPoll with the store path's extra work (RiscV::StoreChecks):
+    // recordStores records the step in the history (see below), watchStores
+    // reports writes into the watchpoints as Event::Watch. With both, a
+    // write watched and a video update in one instruction report the write,
+    // and the update after the next instruction.
+    template <unsigned checks> [[gnu::always_inline]] Event stepChecked() {
+        constexpr bool records = (checks & RiscV::recordStores) != 0;
+        if constexpr (records)
+            if (--history.untilCheckpoint < 0) [[unlikely]]
+                checkpoint();
+        if constexpr ((checks & RiscV::watchStores) != 0) writerPc = cpu.pc;
+        stepCounted<checks>();
+        if (cpu.attention) [[unlikely]]
+            return attendChecked(records);
+        return Event::None;
+    }
+    Event stepRecorded() { return stepChecked<RiscV::recordStores>(); }
 
     // What an instruction that raised the core's attention left to handle;
     // clears the attention. stepAndPoll's slow path, for loops that step the
@@ -139,7 +161,7 @@ public:
             if (served != Event::None) return served;
         }
         if (interruptRequested) return Event::Interrupt;
-        return portPresent && videoport::pending(memory.get()) ? Event::VideoUpdate : Event::None;
+        return portPresent && videoport::pending(memory.get()) ? noteVideo() : Event::None;
     }
 
     // Asks a run to stop between two instructions: stepAndPoll reports
@@ -175,6 +197,52 @@ public:
     // was and why it failed.
     std::string errorDetail() const;
 
+    // Where the last video update put the ball, if any since the run began
+    // (the history puts it back with the rest).
+    bool videoShown() const { return video.shown; }
+    videoport::Position videoPosition() const { return {video.left, video.top}; }
+
+    // ---- Watchpoints: stop when the program writes a range of memory.
+    // Stores check them only in stepChecked with watchStores; calls that
+    // write memory (read, read string) check them too.
+    struct Watchpoint {
+        uint32_t address = 0, length = 0;
+    };
+    void setWatchpoints(std::vector<Watchpoint> ranges);
+    const std::vector<Watchpoint> &watchpoints() const { return watchRanges; }
+    // The last write into a watchpoint: the writing instruction's address,
+    // the watchpoint, and its bytes before and after.
+    struct WatchHit {
+        uint32_t pc = 0;
+        Watchpoint range;
+        std::string before, after;
+    };
+    const WatchHit &watchHit() const { return lastHit; }
+
+    // ---- The history: what the recorded steps did, to go back through.
+    // Only stepChecked with recordStores (stepRecorded) records: while
+    // recording, a front end steps no other way, and calls clearHistory()
+    // when it changes the state itself (a register or memory edited, pc
+    // moved by Go To). Loads and restart() clear it.
+    void setRecording(bool on);
+    bool recording() const { return recordingOn; }
+    void clearHistory();
+    // Instructions that can be undone, and the history's bytes.
+    uint64_t historyDepth() const { return history.position() - history.start(); }
+    size_t historyBytes() const { return history.bytes(); }
+    void setHistoryLimit(size_t bytes) { history.limit = bytes; }
+    // Undoes the last `count` instructions: registers, pc, memory, the
+    // video port and the ball's place, the environment (output counted
+    // back, input given back, heap, random numbers, files, exit). False,
+    // with nothing changed, when fewer are recorded.
+    bool stepBack(uint64_t count = 1);
+    // Goes back until the most recent earlier point where pc is at an
+    // address `breakpointAt` accepts (before that instruction), or right
+    // after the most recent write into a watchpoint, or to the start of the
+    // history.
+    enum class BackStop { Breakpoint, Watch, Start };
+    BackStop runBack(const std::function<bool(uint32_t)> &breakpointAt);
+
 protected:
     // A front end's own steps of a load (see loadListing); by default none,
     // and the core is reset to the settings' PC and stack pointer.
@@ -199,6 +267,41 @@ private:
     // The ECALL or EBREAK the core recorded: served, and what it asks of the run.
     Event serveTrap();
     void restartEnvironment(uint32_t heapStart);
+
+    Event attendChecked(bool recorded);
+    // The core's step; one that faults is not counted in the history.
+    template <unsigned checks> [[gnu::always_inline]] void stepCounted() {
+        if constexpr ((checks & RiscV::recordStores) != 0) {
+            try {
+                cpu.StepChecked<checks>();
+            } catch (...) {
+                history.uncount();
+                throw;
+            }
+        } else {
+            cpu.StepChecked<checks>();
+        }
+    }
+    Event noteVideo();
+    bool watchTouched();
+    void refreshWatchShadows();
+    History::State snapshot() const;
+    void checkpoint();
+    // Back to `target` (not before the history's start): the latest
+    // checkpoint at or before it, then the run made again up to it.
+    void goBackTo(uint64_t target);
+    void replayTo(uint64_t target, const std::function<void(uint64_t, Event)> &after = {});
+
+    History history;
+    bool recordingOn = false;
+    uint32_t writerPc = 0;
+    std::vector<Watchpoint> watchRanges;
+    std::vector<std::string> watchShadows;
+    WatchHit lastHit;
+    struct Video {
+        bool shown = false;
+        int32_t left = 0, top = 0;
+    } video;
 
     bool portPresent = false;
     bool imageOverPort = false;

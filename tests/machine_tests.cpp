@@ -1,6 +1,7 @@
 // The pipeline under the window and the runner: memory, loads, and the step
 // with its look at the video port.
 #include "Exception.h"
+#include "ListingOf.h"
 #include "Machine.h"
 #include "Raised.h"
 
@@ -155,16 +156,6 @@ TEST(Machine, LoadStepsInOrderAndTheRowsOfAFailedLine) {
 }
 
 namespace {
-
-QStringList listingOf(std::initializer_list<uint32_t> words) {
-    QStringList lines{QStringLiteral("Disassembly of section .text:")};
-    uint32_t at = 0;
-    for (uint32_t w : words) {
-        lines << QStringLiteral("%1:\t%2\tx").arg(at, 0, 16).arg(w, 8, 16, QLatin1Char('0'));
-        at += 4;
-    }
-    return lines;
-}
 
 constexpr uint32_t ecall = 0x00000073, ebreak = 0x00100073;
 constexpr uint32_t liA7_93 = 0x05d00893, liA7_5 = 0x00500893, liA0_7 = 0x00700513;

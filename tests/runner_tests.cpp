@@ -1733,3 +1733,57 @@ TEST(Calls, OutputAndErrorInterleaveInOrder) {
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("o\ne\no\ne\no\ne\n"));
 }
+
+// --watch: the run stops after the instruction (or call) that writes the
+// range, even with the value it held, naming the writer and both values.
+TEST(Watch, StopsAfterTheWritingInstruction) {
+    const QString count = dataDir + QStringLiteral("/gdb/count.s");
+    Result r =
+        run({QStringLiteral("--watch"), QStringLiteral("1000"), QStringLiteral("--regs"), count});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.startsWith(
+        QStringLiteral("stop: watch 00001000 written by 0000000C: 00000000 -> 00000001\n"
+                       "executed: 4\n")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nt0 00000001\n")));
+    // The upper half of the word: written, unchanged.
+    r = run({QStringLiteral("--watch"), QStringLiteral("1002:2"), count});
+    EXPECT_EQ(r.out, QStringLiteral("stop: watch 00001002 written by 0000000C: 0000 -> 0000\n"
+                                    "executed: 4\n"));
+    // Never written: the run ends as without it.
+    r = run({QStringLiteral("--watch"), QStringLiteral("1010:10"), count});
+    EXPECT_EQ(r.out, QStringLiteral("stop: exit 7\nexecuted: 25\n"));
+
+    // A call's write into a watched symbol; a range longer than 8 bytes is
+    // shown in memory order.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("read.s"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("    .text\n_start:\n    li a0, 0\n    la a1, buf\n    li a2, 12\n"
+               "    li a7, 63\n    ecall\n    li a7, 93\n    ecall\n"
+               "    .data\nbuf: .space 12\n");
+    file.close();
+    r = run({QStringLiteral("--watch"), QStringLiteral("buf:C"), source}, QByteArray("ab\n"));
+    EXPECT_TRUE(r.out.startsWith(
+        QStringLiteral("stop: watch 00001000 written by 00000014: 000000000000000000000000 -> "
+                       "61620A000000000000000000\nexecuted: 6\n")))
+        << r.out.toStdString();
+
+    const struct {
+        const char *option, *value, *message;
+    } bad[] = {
+        {"--watch", "1000:0", "--watch takes ADDR or ADDR:LEN (LEN hex, not 0), not '1000:0'"},
+        {"--watch", ":4", "--watch takes ADDR or ADDR:LEN (LEN hex, not 0), not ':4'"},
+        {"--watch", "1000:zz", "--watch takes ADDR or ADDR:LEN (LEN hex, not 0), not '1000:zz'"},
+        {"--watch", "1ffe:4", "--watch 1ffe:4 reaches beyond memory (size 00002000)"},
+        {"--gdb", "65536", "--gdb takes a port number, 0 to 65535, not '65536'"},
+        {"--gdb", "x", "--gdb takes a port number, 0 to 65535, not 'x'"},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.value);
+        r = run({QString::fromLatin1(b.option), QString::fromLatin1(b.value), count});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, usage(QString::fromLatin1(b.message)));
+    }
+}
