@@ -185,30 +185,31 @@ int gradeClass(const Options &o) {
     s.seed = o.seed;
     if (o.results) s.results = grading::ClassSettings::File{o.resultsPath, o.resultsPath};
     return grading::gradeClass(s);
-    // --gdb: the program served to gdb, its console on the runner's standard
-    // streams; the runner's own lines say where it listens, what stopped the
-    // program and how the session ended.
-    int serveGdb(Machine & machine, uint16_t port, Output & report) {
-        machine.setRecording(true);
-        gdb::Session session;
-        session.listening = [](uint16_t listening) {
-            std::fprintf(stderr, "tarnwick-run: gdb: listening on 127.0.0.1:%u\n",
-                         unsigned(listening));
-            std::fflush(stderr);
-        };
-        session.programStopped = [&](const std::string &why) {
-            report.line("gdb: the program stopped: " + why + "\n");
-            report.flush();
-        };
-        try {
-            const std::string end = gdb::serve(machine, port, session);
-            report.line("gdb: " + end + "\n");
-            report.flush();
-        } catch (const Exception &e) {
-            inputError(QStringLiteral("gdb: %1").arg(QString::fromStdString(e.Message())));
-        }
-        return exitRunOk;
+}
+
+// --gdb: the program served to gdb, its console on the runner's standard
+// streams; the runner's own lines say where it listens, what stopped the
+// program and how the session ended.
+int serveGdb(Machine &machine, uint16_t port, Output &report) {
+    machine.setRecording(true);
+    gdb::Session session;
+    session.listening = [](uint16_t listening) {
+        std::fprintf(stderr, "tarnwick-run: gdb: listening on 127.0.0.1:%u\n", unsigned(listening));
+        std::fflush(stderr);
+    };
+    session.programStopped = [&](const std::string &why) {
+        report.line("gdb: the program stopped: " + why + "\n");
+        report.flush();
+    };
+    try {
+        const std::string end = gdb::serve(machine, port, session);
+        report.line("gdb: " + end + "\n");
+        report.flush();
+    } catch (const Exception &e) {
+        inputError(QStringLiteral("gdb: %1").arg(QString::fromStdString(e.Message())));
     }
+    return exitRunOk;
+}
 
 } // namespace
 
