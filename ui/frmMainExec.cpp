@@ -50,7 +50,8 @@ const char exitedMessage[] = "The program has exited: Reset starts it again";
     case Event::Interrupt: return false;
     case Event::InputWait: inputWait = runState == Idle ? Waiting::Step : Waiting::Run; return true;
     case Event::Exit: console->showExit(exitStatus()); break;
-    case Event::Breakpoint: break;
+    case Event::Breakpoint:
+    case Event::Watch: break; // a watched write: the window sets none yet
     }
     if (runState == Running) runState = StopRequested;
     return true;
