@@ -25,6 +25,14 @@ void PrintTo(const QString &text, std::ostream *os) {
 
 namespace {
 
+// The acknowledgement and the framed reply. Built by appending: GCC 12 at
+// -O3 wrongly warns of overlapping copies in "+" + std::string.
+std::string acked(std::string_view reply) {
+    std::string text = "+";
+    text += gdb::framed(reply);
+    return text;
+}
+
 const QString program = QStringLiteral(TARNWICK_TEST_DATA "/gdb/count.s");
 
 // ---- The packet layer
@@ -286,7 +294,7 @@ TEST(GdbStub, MalformedPacketsGetTheProtocolsErrors) {
     const int fd = connectTo(stub.port);
     ASSERT_GE(fd, 0);
     // Once the first is served, a second client is refused.
-    EXPECT_EQ(talk(fd, wire("?")), "+" + gdb::framed("S05"));
+    EXPECT_EQ(talk(fd, wire("?")), acked("S05"));
     EXPECT_EQ(connectTo(stub.port), -1);
     const struct {
         std::string packet;
@@ -315,11 +323,10 @@ TEST(GdbStub, MalformedPacketsGetTheProtocolsErrors) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.packet);
-        EXPECT_EQ(talk(fd, wire(c.packet)), "+" + gdb::framed(c.reply));
+        EXPECT_EQ(talk(fd, wire(c.packet)), acked(c.reply));
     }
     EXPECT_EQ(talk(fd, "$g#00"), "-"); // a bad checksum: send it again
-    EXPECT_EQ(talk(fd, "$" + std::string(gdb::maxPacket + 1, 'm') + "#00"),
-              "+" + gdb::framed("E01"));
+    EXPECT_EQ(talk(fd, "$" + std::string(gdb::maxPacket + 1, 'm') + "#00"), acked("E01"));
     // The connection dropped: the runner says so and ends cleanly.
     ::close(fd);
     EXPECT_EQ(stub.finished(),
@@ -342,12 +349,12 @@ TEST(GdbStub, InterruptStopsARun) {
         const std::string resume = wire("c");
         ::send(fd, resume.data(), resume.size(), MSG_NOSIGNAL);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(talk(fd, "\x03"), "+" + gdb::framed("S02"));
+        EXPECT_EQ(talk(fd, "\x03"), acked("S02"));
     }
     // It ran: t0 counted.
     const std::string registers = talk(fd, wire("p5"));
-    EXPECT_NE(registers, "+" + gdb::framed("00000000"));
-    EXPECT_EQ(talk(fd, wire("D")), "+" + gdb::framed("OK"));
+    EXPECT_NE(registers, acked("00000000"));
+    EXPECT_EQ(talk(fd, wire("D")), acked("OK"));
     ::close(fd);
     EXPECT_EQ(stub.finished(), QStringLiteral("gdb: gdb detached\n"));
 }
