@@ -334,7 +334,7 @@ void Parser::switchTo(int section) {
 
 // ---- Driver ------------------------------------------------------------------
 
-Parser::Parser(Assembly &program) : p(program), expr(program) {
+Parser::Parser(Assembly &program, uint64_t limit) : p(program), expr(program), memoryLimit(limit) {
     // GNU as starts with .text, .data and .bss, in that order.
     sectionNamed(".text", "", "", 0, false);
     sectionNamed(".data", "", "", 0, false);
@@ -353,7 +353,7 @@ uint64_t Parser::sectionOffsetNow() const {
     return offset;
 }
 
-void Parser::run(std::string_view source) {
+void Parser::run(std::string_view source, std::string_view fileName) {
     // Room for what a source of this size makes, so that nothing is copied
     // while it grows.
     const size_t lines = size_t(std::count(source.begin(), source.end(), '\n')) + 1;
@@ -365,70 +365,16 @@ void Parser::run(std::string_view source) {
     p.nodes.reserve(lines / 4);
     p.section().frags.reserve(lines / 2);
     p.section().bytes.reserve(lines * 4);
-    std::string cleaned;
-    bool inComment = false;
-    size_t pos = 0;
-    while (pos <= source.size() && !ended) {
-        size_t eol = source.find('\n', pos);
-        if (eol == std::string_view::npos) eol = source.size();
-        std::string_view raw = source.substr(pos, eol - pos);
-        ++line;
-        pos = eol + 1;
-        // Most lines hold one statement and nothing to clean.
-        if (!inComment && std::none_of(raw.begin(), raw.end(), [](char c) {
-                return c == '#' || c == '"' || c == '\'' || c == ';' || c == '/';
-            })) {
-            statement(raw);
-            continue;
-        }
-        // Comments become blanks; ';' separates statements.
-        cleaned.clear();
-        size_t statementStart = 0;
-        for (size_t i = 0; i < raw.size(); ++i) {
-            const char c = raw[i];
-            if (inComment) {
-                if (c == '*' && i + 1 < raw.size() && raw[i + 1] == '/') {
-                    inComment = false;
-                    ++i;
-                }
-                cleaned += ' ';
-                continue;
-            }
-            if (c == '/' && i + 1 < raw.size() && raw[i + 1] == '*') {
-                inComment = true;
-                ++i;
-                cleaned += ' ';
-                continue;
-            }
-            if (c == '#') break;
-            if (c == '"') {
-                cleaned += c;
-                while (++i < raw.size() && raw[i] != '"') {
-                    cleaned += raw[i];
-                    if (raw[i] == '\\' && i + 1 < raw.size()) cleaned += raw[++i];
-                }
-                if (i < raw.size()) cleaned += '"';
-                continue;
-            }
-            if (c == '\'') {
-                cleaned += c;
-                if (i + 1 < raw.size()) {
-                    cleaned += raw[++i];
-                    if (raw[i] == '\\' && i + 1 < raw.size()) cleaned += raw[++i];
-                }
-                continue;
-            }
-            if (c == ';') {
-                statement(std::string_view(cleaned).substr(statementStart));
-                if (ended) break;
-                cleaned += ' ';
-                statementStart = cleaned.size();
-                continue;
-            }
-            cleaned += c;
-        }
-        if (!ended) statement(std::string_view(cleaned).substr(statementStart));
-    }
+    const size_t slash = fileName.find_last_of('/');
+    files.push_back({"",
+                     std::string(slash == std::string_view::npos ? std::string_view()
+                                                                 : fileName.substr(0, slash + 1)),
+                     ""});
+    Frame top;
+    top.text = source;
+    frames.push_back(std::move(top));
+    readFrames();
+    endConditionals(0, true);
     if (!assembled) checkPrivSpec();
     endSections();
     // GNU as reports its fixups' complaints after everything else.
@@ -436,9 +382,98 @@ void Parser::run(std::string_view source) {
         p.error(at, std::move(message));
 }
 
+// One line: comments become blanks, ';' separates statements.
+void Parser::sourceLine(std::string_view raw) {
+    const size_t frame = readFrame;
+    // Most lines hold one statement and nothing to clean.
+    if (!frames[frame].inComment && std::none_of(raw.begin(), raw.end(), [](char c) {
+            return c == '#' || c == '"' || c == '\'' || c == ';' || c == '/';
+        })) {
+        statement(raw);
+        return;
+    }
+    std::string cleaned;
+    bool inComment = frames[frame].inComment;
+    size_t statementStart = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (inComment) {
+            if (c == '*' && i + 1 < raw.size() && raw[i + 1] == '/') {
+                inComment = false;
+                ++i;
+            }
+            cleaned += ' ';
+            continue;
+        }
+        if (c == '/' && i + 1 < raw.size() && raw[i + 1] == '*') {
+            inComment = true;
+            ++i;
+            cleaned += ' ';
+            continue;
+        }
+        if (c == '#') break;
+        if (c == '"') {
+            cleaned += c;
+            while (++i < raw.size() && raw[i] != '"') {
+                cleaned += raw[i];
+                if (raw[i] == '\\' && i + 1 < raw.size()) cleaned += raw[++i];
+            }
+            if (i < raw.size()) cleaned += '"';
+            continue;
+        }
+        if (c == '\'') {
+            cleaned += c;
+            if (i + 1 < raw.size()) {
+                cleaned += raw[++i];
+                if (raw[i] == '\\' && i + 1 < raw.size()) cleaned += raw[++i];
+            }
+            continue;
+        }
+        if (c == ';') {
+            const size_t depth = frames.size();
+            statement(std::string_view(cleaned).substr(statementStart));
+            if (ended || frames.size() <= frame) return; // .end, .exitm
+            if (frames.size() != depth || pending.kind != Body::None) {
+                // What the statement began is read before the rest of the line.
+                Frame rest;
+                rest.kind = Frame::Kind::Repeat;
+                rest.owned = std::make_shared<const std::string>(raw.substr(i + 1));
+                rest.text = *rest.owned;
+                rest.file = frames[frame].file;
+                rest.firstLine = rest.line = frames[frame].line;
+                --rest.line;
+                rest.conditions = conditions.size();
+                expansionBytes += rest.owned->size();
+                frames[frame].inComment = false;
+                frames.insert(frames.begin() + std::ptrdiff_t(depth), std::move(rest));
+                return;
+            }
+            cleaned += ' ';
+            statementStart = cleaned.size();
+            continue;
+        }
+        cleaned += c;
+    }
+    if (frames.size() > frame) frames[frame].inComment = inComment;
+    statement(std::string_view(cleaned).substr(statementStart));
+}
+
 void Parser::statement(std::string_view text) {
     text = trim(text);
     if (text.empty()) return;
+    if (skipping) {
+        // Only the conditionals count in a branch not taken.
+        if (text.size() < 3 || text[0] != '.' ||
+            ((text[1] | 0x20) != 'e' && (text[1] | 0x20) != 'i'))
+            return;
+        size_t end = 1;
+        while (end < text.size() && isNameChar(text[end]))
+            ++end;
+        const std::string name = lower(text.substr(0, end));
+        if (startsWith(name, ".if") || name == ".else" || name == ".elseif" || name == ".endif")
+            directive(name, trim(text.substr(end)));
+        return;
+    }
     if (p.section().exec) {
         Section &sec = p.section();
         const Section::LineMark mark{int32_t(sec.frags.size() - 1), sec.frags.back().fixed, line};
@@ -451,6 +486,12 @@ void Parser::statement(std::string_view text) {
     if (labelOrAssignment(text)) return;
     text = trim(text);
     if (text.empty()) return;
+    if (!macros.empty() && text[0] != '.') {
+        size_t end = 0;
+        while (end < text.size() && isNameChar(text[end]))
+            ++end;
+        if (callMacro(text.substr(0, end), text.substr(end))) return;
+    }
     if (text[0] == '.') {
         size_t end = 1;
         while (end < text.size() && !isBlank(text[end]))
@@ -658,17 +699,18 @@ const Parser::Directive Parser::directives[] = {
     {".double", &Parser::doUnsupported, 0},
     {".dtprelword", &Parser::doUnsupported, 0},
     {".dword", &Parser::doData, 8},
-    {".else", &Parser::doUnsupported, 0},
-    {".elseif", &Parser::doUnsupported, 0},
+    {".else", &Parser::doElse, 0},
+    {".elseif", &Parser::doElseIf, 0},
     {".end", &Parser::doEnd, 0},
-    {".endif", &Parser::doUnsupported, 0},
-    {".endm", &Parser::doUnsupported, 0},
-    {".endr", &Parser::doUnsupported, 0},
+    {".endif", &Parser::doEndIf, 0},
+    {".endm", &Parser::doIgnore, 0},
+    {".endr", &Parser::doIgnore, 0},
     {".equ", &Parser::doEquate, 0},
     {".equiv", &Parser::doEquate, 1},
-    {".eqv", &Parser::doUnsupported, 0},
-    {".error", &Parser::doUnsupported, 0},
-    {".exitm", &Parser::doUnsupported, 0},
+    {".eqv", &Parser::doEquivalent, 0},
+    {".err", &Parser::doErrorDirective, 0},
+    {".error", &Parser::doErrorDirective, 1},
+    {".exitm", &Parser::doExitMacro, 0},
     {".file", &Parser::doFile, 0},
     {".fill", &Parser::doFill, 0},
     {".float", &Parser::doUnsupported, 0},
@@ -677,20 +719,33 @@ const Parser::Directive Parser::directives[] = {
     {".half", &Parser::doData, 2},
     {".hidden", &Parser::doUnsupported, 0},
     {".ident", &Parser::doIgnore, 0},
-    {".if", &Parser::doUnsupported, 0},
-    {".ifdef", &Parser::doUnsupported, 0},
-    {".ifndef", &Parser::doUnsupported, 0},
-    {".incbin", &Parser::doUnsupported, 0},
-    {".include", &Parser::doUnsupported, 0},
+    {".if", &Parser::doIf, 0},
+    {".ifb", &Parser::doIf, 1},
+    {".ifc", &Parser::doIf, 2},
+    {".ifdef", &Parser::doIf, 3},
+    {".ifeq", &Parser::doIf, 4},
+    {".ifeqs", &Parser::doIf, 5},
+    {".ifge", &Parser::doIf, 6},
+    {".ifgt", &Parser::doIf, 7},
+    {".ifle", &Parser::doIf, 8},
+    {".iflt", &Parser::doIf, 9},
+    {".ifnb", &Parser::doIf, 10},
+    {".ifnc", &Parser::doIf, 11},
+    {".ifndef", &Parser::doIf, 12},
+    {".ifne", &Parser::doIf, 13},
+    {".ifnes", &Parser::doIf, 14},
+    {".ifnotdef", &Parser::doIf, 12},
+    {".incbin", &Parser::doIncludeBinary, 0},
+    {".include", &Parser::doInclude, 0},
     {".insn", &Parser::doUnsupported, 0},
     {".int", &Parser::doData, 4},
     {".internal", &Parser::doUnsupported, 0},
-    {".irp", &Parser::doUnsupported, 0},
-    {".irpc", &Parser::doUnsupported, 0},
+    {".irp", &Parser::doMacro, int(Body::Irp)},
+    {".irpc", &Parser::doMacro, int(Body::Irpc)},
     {".lcomm", &Parser::doCommon, 1},
     {".local", &Parser::doGlobal, int(Binding::Local)},
     {".long", &Parser::doData, 4},
-    {".macro", &Parser::doUnsupported, 0},
+    {".macro", &Parser::doMacro, int(Body::Macro)},
     {".noaltmacro", &Parser::doUnsupported, 0},
     {".nops", &Parser::doUnsupported, 0},
     {".option", &Parser::doOption, 0},
@@ -702,10 +757,10 @@ const Parser::Directive Parser::directives[] = {
     {".previous", &Parser::doUnsupported, 0},
     {".print", &Parser::doUnsupported, 0},
     {".protected", &Parser::doUnsupported, 0},
-    {".purgem", &Parser::doUnsupported, 0},
+    {".purgem", &Parser::doPurgeMacro, 0},
     {".pushsection", &Parser::doUnsupported, 0},
     {".quad", &Parser::doData, 8},
-    {".rept", &Parser::doUnsupported, 0},
+    {".rept", &Parser::doMacro, int(Body::Repeat)},
     {".rodata", &Parser::doNamedSection, 3},
     {".section", &Parser::doSection, 0},
     {".set", &Parser::doEquate, 0},
@@ -721,7 +776,7 @@ const Parser::Directive Parser::directives[] = {
     {".type", &Parser::doType, 0},
     {".uleb128", &Parser::doUnsupported, 0},
     {".variant_cc", &Parser::doUnsupported, 0},
-    {".warning", &Parser::doUnsupported, 0},
+    {".warning", &Parser::doErrorDirective, 2},
     {".weak", &Parser::doGlobal, int(Binding::Weak)},
     {".weakref", &Parser::doUnsupported, 0},
     {".word", &Parser::doData, 4},
@@ -740,6 +795,7 @@ void Parser::directive(std::string_view name, std::string_view args) {
         (this->*found->handler)(args, found->arg);
         return;
     }
+    if (!macros.empty() && callMacro(name, args)) return;
     p.error(line, "unknown pseudo-op: `" + std::string(name) + "'");
 }
 

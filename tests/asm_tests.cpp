@@ -254,7 +254,7 @@ const BadSource badSources[] = {
      "without -g)\n"},
     {".option rvc\n", "t.s:1: Error: unsupported .option rvc (the machine runs uncompressed, "
                       "non-PIC code linked without relaxation)\n"},
-    {".macro m\n", "t.s:1: Error: unsupported directive `.macro'\n"},
+    {".org 4\n", "t.s:1: Error: unsupported directive `.org'\n"},
 };
 
 TEST(AsmErrors, BadLinesGetGnuAsMessages) {
