@@ -340,8 +340,13 @@ struct Assembly {
     std::vector<Fixup> fixups;
     std::vector<Diagnostic> errors;
     std::vector<ErrorPlace> places;
-    // Symbols of .eqv: their expression, read again at every use.
-    std::unordered_map<int32_t, std::string> lazy;
+    // Symbols of .eqv: their expression, read again at every use; `symbolic`
+    // when it names a symbol, which GNU as then leaves out of operands.
+    struct Lazy {
+        std::string text;
+        bool symbolic = false;
+    };
+    std::unordered_map<int32_t, Lazy> lazy;
     NameTable symbolIndex;
     NameStore names; // for names not in the source
     // Numeric labels: how often each was defined, and the symbols that its

@@ -240,8 +240,9 @@ int32_t ExpressionParser::symbolNode(std::string_view name) {
     p.symbols[id].used = true;
     if (!p.lazy.empty()) {
         const auto found = p.lazy.find(id);
+        if (found != p.lazy.end() && found->second.symbolic && inOperand) metSymbolicEqv = true;
         if (found != p.lazy.end() && nesting_ < maxNesting) {
-            const std::string text = found->second; // the table may grow meanwhile
+            const std::string text = found->second.text; // the table may grow meanwhile
             size_t pos = 0;
             ++nesting_;
             const int32_t root = binary(text, pos, 0);

@@ -40,6 +40,11 @@ public:
     // Warnings GNU as would print are not reported; errors go to the program.
     bool sawError = false;
 
+    // While an instruction's operands are read: whether a .eqv symbol whose
+    // expression names a symbol was met, which GNU as does not take there.
+    bool inOperand = false;
+    bool metSymbolicEqv = false;
+
 private:
     Assembly &p;
     int line_ = 0;

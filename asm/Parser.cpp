@@ -1431,7 +1431,11 @@ void Parser::instruction(std::string_view text) {
         anySupported = true;
         missing = {};
         Operands ops;
-        if (matchRow(*row, args, ops)) {
+        expr.inOperand = !p.lazy.empty();
+        expr.metSymbolicEqv = false;
+        const bool matched = matchRow(*row, args, ops) && !expr.metSymbolicEqv;
+        expr.inOperand = false;
+        if (matched) {
             expr.commitPending();
             if (row->macro == isa::Macro::None)
                 appendInstruction(ops.word, ops.imm, ops.reloc);

@@ -94,6 +94,8 @@ private:
         bool active, taken, sawElse, outer;
         int file, fileLine, line; // where it began
         size_t frame;
+        size_t elseFrame;
+        int elseFileLine;
     };
     std::vector<Condition> conditions;
     bool skipping = false; // in a conditional's branch not taken

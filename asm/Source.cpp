@@ -295,7 +295,12 @@ void Parser::collectBody() {
         }
         return;
     }
-    const std::string_view args = job.args;
+    std::string spaced;
+    if (job.kind == Body::Irp || job.kind == Body::Irpc) {
+        scrubStatement(".irp " + job.args, spaced);
+        spaced.erase(0, std::min<size_t>(5, spaced.size()));
+    }
+    const std::string_view args = spaced.empty() ? std::string_view(job.args) : spaced;
     if (job.kind == Body::Repeat) {
         if (job.count == 0) return;
         const uint64_t lines =
@@ -530,6 +535,10 @@ bool Parser::callMacro(std::string_view name, std::string_view args) {
     const auto found = macros.find(lowered(name));
     if (found == macros.end()) return false;
     const Macro &m = found->second;
+    // GNU as reads the arguments with its spacing: "1 + 2" is one.
+    std::string spaced;
+    scrubStatement("m " + std::string(args), spaced);
+    args = std::string_view(spaced).substr(std::min<size_t>(2, spaced.size()));
     if (macroDepth >= maxMacroDepth) {
         stopExpansion("macros nested too deeply");
         return true;
@@ -700,18 +709,20 @@ bool Parser::conditionHolds(int kind, std::string_view args, bool &valid) {
 void Parser::doIf(std::string_view args, int kind) {
     if ((kind == 3 || kind == 12) && !skipping) {
         size_t pos = 0;
-        if (symbolName(args, pos).empty()) {
+        const std::string_view name = symbolName(args, pos);
+        if (name.empty() || !isNameStart(name[0])) {
             // GNU as opens no conditional then.
             p.error(line, std::string("invalid identifier for \"") +
                               (kind == 3 ? ".ifdef" : ".ifndef") + "\"");
             return;
         }
     }
-    Condition c{false, true,     false, false, frames[readFrame].file, frames[readFrame].line,
-                line,  readFrame};
+    Condition c{false, true,      false, false, frames[readFrame].file, frames[readFrame].line,
+                line,  readFrame, 0,     0};
     if (!skipping) {
         bool valid = true;
         c.active = conditionHolds(kind, args, valid);
+        if (!valid && (kind == 5 || kind == 14)) return; // GNU as opens none then
         c.taken = c.active;
         c.outer = true;
     }
@@ -742,8 +753,16 @@ void Parser::doElse(std::string_view args, int) {
         return;
     }
     Condition &c = conditions.back();
-    if (c.sawElse) p.error(line, "duplicate \"else\"");
+    if (c.sawElse) {
+        errorAt(c.frame < frames.size() ? c.frame : readFrame, c.fileLine,
+                "here is the previous \".if\"");
+        errorAt(c.elseFrame < frames.size() ? c.elseFrame : readFrame, c.elseFileLine,
+                "here is the previous \".else\"");
+        p.error(line, "duplicate \".else\"");
+    }
     c.sawElse = true;
+    c.elseFrame = readFrame;
+    c.elseFileLine = frames[readFrame].line;
     c.active = c.outer && !c.taken;
     c.taken = true;
     skipping = !c.active;
@@ -808,11 +827,15 @@ void Parser::doEquivalent(std::string_view args, int) {
     if (!nameThenComma(args, pos, name, "expected comma after \"", "\"")) return;
     const std::string_view value = args.substr(pos);
     const size_t before = p.errors.size();
+    const size_t nodes = p.nodes.size();
     assign(name, value, false, true);
     if (p.errors.size() != before) return;
     // Read again wherever it is used, as GNU as evaluates it then.
     const int32_t id = p.findSymbol(name);
-    if (id >= 0) p.lazy[id] = std::string(trimmed(value));
+    if (id < 0) return;
+    const bool symbolic = std::any_of(p.nodes.begin() + std::ptrdiff_t(nodes), p.nodes.end(),
+                                      [](const Node &n) { return n.op == Op::Symbol; });
+    p.lazy[id] = {std::string(trimmed(value)), symbolic};
 }
 
 // ---- .include, .incbin -------------------------------------------------------------
