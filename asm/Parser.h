@@ -114,7 +114,8 @@ private:
     void collectBody();
     void endFrame();
     void pushFrame(Frame frame);
-    void stopExpansion(const std::string &message);
+    // Past a bound: the error (else the one of too many lines), nothing more read.
+    void stopExpansion(std::string message, size_t frame, int fileLine);
     // An error at a line of frame `frame` (its own line when fileLine is 0),
     // placed as GNU as places it.
     void errorAt(size_t frame, int fileLine, std::string message);

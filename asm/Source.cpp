@@ -142,7 +142,7 @@ void Parser::readFrames() {
                 f.pos = 0;
                 f.line = f.firstLine - 1;
                 if (f.text.empty()) expandedLines += 1;
-                if (expandedLines > maxExpandedLines) stopExpansion("");
+                if (expandedLines > maxExpandedLines) stopExpansion({}, k, f.firstLine - 1);
                 continue;
             }
             endFrame();
@@ -153,7 +153,7 @@ void Parser::readFrames() {
         if (k == 0) {
             line = f.line;
         } else if (f.kind != Frame::Kind::File && ++expandedLines > maxExpandedLines) {
-            stopExpansion("");
+            stopExpansion({}, k, f.line);
             return;
         }
         readFrame = k;
@@ -194,14 +194,11 @@ void Parser::endFrame() {
 }
 
 // Past a bound: the error at the line that began it, and nothing more read.
-void Parser::stopExpansion(const std::string &message) {
-    const size_t before = p.errors.size();
-    p.error(line, message.empty()
-                      ? "expansion too large: more than " + std::to_string(maxExpandedLines) +
-                            " lines from macros and repetitions"
-                      : message);
-    if (readFrame > 0 && readFrame < frames.size())
-        placeErrors(before, readFrame, frames[readFrame].line);
+void Parser::stopExpansion(std::string message, size_t frame, int fileLine) {
+    if (message.empty())
+        message = "expansion too large: more than " + std::to_string(maxExpandedLines) +
+                  " lines from macros and repetitions";
+    errorAt(frame, fileLine, std::move(message));
     frames.clear();
     ended = true;
 }
@@ -306,7 +303,7 @@ void Parser::collectBody() {
         const uint64_t lines =
             std::max<uint64_t>(1, uint64_t(std::count(body.begin(), body.end(), '\n')));
         if (job.count > maxExpandedLines || job.count * lines > maxExpandedLines - expandedLines) {
-            stopExpansion("");
+            stopExpansion({}, k, job.fileLine);
             return;
         }
         Frame r;
@@ -365,8 +362,9 @@ void Parser::collectBody() {
         }
         if (!fits || expansionBytes + text->size() > maxExpansionBytes) {
             stopExpansion("expansion too large: more than " +
-                          std::to_string(maxExpansionBytes >> 20) +
-                          " MiB of text from macros and repetitions");
+                              std::to_string(maxExpansionBytes >> 20) +
+                              " MiB of text from macros and repetitions",
+                          k, job.fileLine);
             return;
         }
         Frame r;
@@ -540,7 +538,7 @@ bool Parser::callMacro(std::string_view name, std::string_view args) {
     scrubStatement("m " + std::string(args), spaced);
     args = std::string_view(spaced).substr(std::min<size_t>(2, spaced.size()));
     if (macroDepth >= maxMacroDepth) {
-        stopExpansion("macros nested too deeply");
+        stopExpansion("macros nested too deeply", readFrame, frames[readFrame].line);
         return true;
     }
     std::vector<std::string> values(m.formals.size());
@@ -601,7 +599,8 @@ bool Parser::callMacro(std::string_view name, std::string_view args) {
     ++macroCalls;
     if (expansionBytes + text->size() > maxExpansionBytes) {
         stopExpansion("expansion too large: more than " + std::to_string(maxExpansionBytes >> 20) +
-                      " MiB of text from macros and repetitions");
+                          " MiB of text from macros and repetitions",
+                      readFrame, frames[readFrame].line);
         return true;
     }
     Frame r;
