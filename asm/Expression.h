@@ -40,10 +40,9 @@ public:
     // Warnings GNU as would print are not reported; errors go to the program.
     bool sawError = false;
 
-    // While an instruction's operands are read: whether a .eqv symbol whose
-    // expression names a symbol was met, which GNU as does not take there.
+    // While an instruction's operands are read, a .eqv symbol whose
+    // expression names a symbol stays a symbol, as in GNU as.
     bool inOperand = false;
-    bool metSymbolicEqv = false;
 
 private:
     Assembly &p;

@@ -356,9 +356,19 @@ uint64_t Parser::sectionOffsetNow() const {
 void Parser::run(std::string_view source, std::string_view fileName) {
     // Room for what a source of this size makes, so that nothing is copied
     // while it grows.
-    const size_t lines = size_t(std::count(source.begin(), source.end(), '\n')) + 1;
-    // A label-heavy source has a symbol on nearly every line.
-    const size_t labels = size_t(std::count(source.begin(), source.end(), ':'));
+    // A label-heavy source has a symbol on nearly every line. One pass, in
+    // blocks the compiler can widen.
+    size_t lines = 1, labels = 0;
+    for (size_t i = 0; i < source.size();) {
+        const size_t end = std::min(source.size(), i + 4096);
+        uint32_t newlines = 0, colons = 0;
+        for (; i < end; ++i) {
+            newlines += source[i] == '\n';
+            colons += source[i] == ':';
+        }
+        lines += newlines;
+        labels += colons;
+    }
     p.symbols.reserve(std::min(lines, labels) + lines / 4);
     p.symbolIndex.reserve(std::min(lines, labels) + lines / 4);
     p.fixups.reserve(lines / 4);
@@ -392,7 +402,8 @@ void Parser::sourceLine(std::string_view raw) {
         statement(raw);
         return;
     }
-    std::string cleaned;
+    std::string &cleaned = cleanedLine;
+    cleaned.clear();
     bool inComment = frames[frame].inComment;
     size_t statementStart = 0;
     for (size_t i = 0; i < raw.size(); ++i) {
@@ -462,16 +473,7 @@ void Parser::statement(std::string_view text) {
     text = trim(text);
     if (text.empty()) return;
     if (skipping) {
-        // Only the conditionals count in a branch not taken.
-        if (text.size() < 3 || text[0] != '.' ||
-            ((text[1] | 0x20) != 'e' && (text[1] | 0x20) != 'i'))
-            return;
-        size_t end = 1;
-        while (end < text.size() && isNameChar(text[end]))
-            ++end;
-        const std::string name = lower(text.substr(0, end));
-        if (startsWith(name, ".if") || name == ".else" || name == ".elseif" || name == ".endif")
-            directive(name, trim(text.substr(end)));
+        skippedStatement(text);
         return;
     }
     if (p.section().exec) {
@@ -486,12 +488,7 @@ void Parser::statement(std::string_view text) {
     if (labelOrAssignment(text)) return;
     text = trim(text);
     if (text.empty()) return;
-    if (!macros.empty() && text[0] != '.') {
-        size_t end = 0;
-        while (end < text.size() && isNameChar(text[end]))
-            ++end;
-        if (callMacro(text.substr(0, end), text.substr(end))) return;
-    }
+    if (!macros.empty() && text[0] != '.' && macroStatement(text)) return;
     if (text[0] == '.') {
         size_t end = 1;
         while (end < text.size() && !isBlank(text[end]))
@@ -500,6 +497,26 @@ void Parser::statement(std::string_view text) {
         return;
     }
     instruction(text);
+}
+
+// In a conditional's branch not taken, only the conditionals count.
+void Parser::skippedStatement(std::string_view text) {
+    if (text.size() < 3 || text[0] != '.' || ((text[1] | 0x20) != 'e' && (text[1] | 0x20) != 'i'))
+        return;
+    size_t end = 1;
+    while (end < text.size() && isNameChar(text[end]))
+        ++end;
+    const std::string name = lower(text.substr(0, end));
+    if (startsWith(name, ".if") || name == ".else" || name == ".elseif" || name == ".endif")
+        directive(name, trim(text.substr(end)));
+}
+
+// A statement that may call a macro: true when it did.
+bool Parser::macroStatement(std::string_view text) {
+    size_t end = 0;
+    while (end < text.size() && isNameChar(text[end]))
+        ++end;
+    return callMacro(text.substr(0, end), text.substr(end));
 }
 
 // Labels at the start of a statement ("name:", "1:"), or "name = value".
@@ -785,13 +802,25 @@ const Parser::Directive Parser::directives[] = {
 
 void Parser::directive(std::string_view name, std::string_view args) {
     currentDirective = name;
+    expr.inOperand = false;
     if (startsWith(name, ".cfi_") || name == ".loc" || name == ".loc_mark_labels") {
         return; // frame and line information: no bytes in the loaded sections
     }
-    const auto found =
-        std::lower_bound(std::begin(directives), std::end(directives), name,
-                         [](const Directive &d, std::string_view n) { return d.name < n; });
-    if (found != std::end(directives) && found->name == name) {
+    const Directive *found = recentDirectives[0];
+    if (found->name != name) {
+        found = recentDirectives[1];
+        if (found->name != name) {
+            const auto at =
+                std::lower_bound(std::begin(directives), std::end(directives), name,
+                                 [](const Directive &d, std::string_view n) { return d.name < n; });
+            found = at != std::end(directives) && at->name == name ? &*at : nullptr;
+        }
+        if (found != nullptr) {
+            recentDirectives[1] = recentDirectives[0];
+            recentDirectives[0] = found;
+        }
+    }
+    if (found != nullptr) {
         (this->*found->handler)(args, found->arg);
         return;
     }
@@ -1410,6 +1439,7 @@ void Parser::instruction(std::string_view text) {
     const std::string mnemonic = lower(text.substr(0, end));
     const std::string_view args = trim(text.substr(end));
     statementText = text;
+    expr.inOperand = true;
     if (!assembled) checkPrivSpec();
     assembled = true;
     mappingState(MapState::Code, 0, false);
@@ -1431,11 +1461,7 @@ void Parser::instruction(std::string_view text) {
         anySupported = true;
         missing = {};
         Operands ops;
-        expr.inOperand = !p.lazy.empty();
-        expr.metSymbolicEqv = false;
-        const bool matched = matchRow(*row, args, ops) && !expr.metSymbolicEqv;
-        expr.inOperand = false;
-        if (matched) {
+        if (matchRow(*row, args, ops)) {
             expr.commitPending();
             if (row->macro == isa::Macro::None)
                 appendInstruction(ops.word, ops.imm, ops.reloc);

@@ -28,8 +28,8 @@ public:
 
     // Bounds of expansion: lines read from macros and repetitions, text they
     // hold at once, macro calls within macro calls, files within files.
-    static constexpr uint64_t maxExpandedLines = 4'000'000;
-    static constexpr size_t maxExpansionBytes = size_t(64) << 20;
+    static constexpr uint64_t maxExpandedLines = 1'000'000;
+    static constexpr size_t maxExpansionBytes = size_t(16) << 20;
     static constexpr int maxMacroDepth = 100;
     static constexpr int maxIncludeDepth = 32;
 
@@ -108,7 +108,9 @@ private:
         int fileLine = 0;
     } pending;
 
+    std::string cleanedLine; // sourceLine()'s, kept for its room
     void readFrames();
+    void readSource();
     bool nextLine(Frame &f, std::string_view &raw);
     void sourceLine(std::string_view raw);
     void collectBody();
@@ -130,6 +132,8 @@ private:
 
     // Statements.
     void statement(std::string_view text);
+    [[gnu::noinline]] void skippedStatement(std::string_view text);
+    [[gnu::noinline]] bool macroStatement(std::string_view text);
     bool labelOrAssignment(std::string_view &text);
     void defineLabel(std::string_view name);
     void defineLocalLabel(std::string_view digits);
@@ -143,6 +147,8 @@ private:
         int arg;
     };
     static const Directive directives[];
+    // The last two met: data comes in runs of one directive, or of two in turn.
+    const Directive *recentDirectives[2] = {directives, directives + 1};
     void directive(std::string_view name, std::string_view args);
     void doSection(std::string_view args, int);
     void doNamedSection(std::string_view args, int which);

@@ -132,8 +132,39 @@ bool Parser::nextLine(Frame &f, std::string_view &raw) {
     return true;
 }
 
+// The source's own lines, while nothing else is being read: most sources
+// never leave this loop.
+void Parser::readSource() {
+    Frame &f = frames[0];
+    const std::string_view text = f.text;
+    readFrame = 0;
+    while (f.pos <= text.size() && !ended) {
+        size_t eol = text.find('\n', f.pos);
+        if (eol == std::string_view::npos) eol = text.size();
+        const std::string_view raw = text.substr(f.pos, eol - f.pos);
+        f.pos = eol + 1;
+        line = ++f.line;
+        // Most lines hold one statement and nothing to clean.
+        if (!f.inComment && std::none_of(raw.begin(), raw.end(), [](char c) {
+                return c == '#' || c == '"' || c == '\'' || c == ';' || c == '/';
+            }))
+            statement(raw);
+        else
+            sourceLine(raw);
+        if (pending.kind != Body::None) {
+            readFrame = 0;
+            collectBody();
+        }
+        if (frames.size() != 1) return; // f is gone with a push
+    }
+}
+
 void Parser::readFrames() {
     while (!frames.empty() && !ended) {
+        if (frames.size() == 1 && !frames[0].ends()) {
+            readSource();
+            continue;
+        }
         const size_t k = frames.size() - 1;
         Frame &f = frames[k];
         if (f.ends()) {
@@ -481,7 +512,8 @@ void Parser::expandBody(std::string_view body, const std::vector<Formal> &formal
                 return values[j].empty() ? &formals[j].fallback : &values[j];
         return nullptr;
     };
-    for (size_t i = 0; i < body.size();) {
+    // Past the bound the caller refuses it: no need to go on.
+    for (size_t i = 0; i < body.size() && out.size() <= maxExpansionBytes;) {
         const char c = body[i];
         if (c == '\\' && i + 1 < body.size()) {
             ++i;
@@ -854,6 +886,11 @@ std::optional<std::string> Parser::readFile(std::string_view name, std::string &
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             why = "Is a directory";
+            continue;
+        }
+        // Not a device or a pipe, which might never end or never answer.
+        if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
+            why = "not a regular file";
             continue;
         }
         std::ifstream in(path, std::ios::binary);

@@ -10,7 +10,9 @@
 // and up to 64 MiB of bytes), and the heuristic and the message format hold
 // on the same text. Short inputs may stand for long sources (expand()), so
 // that deep expressions, long chains of symbols and many sections are
-// reached too.
+// reached too; macros and repetitions reach the bounds of expansion (lines,
+// text, depth) from a few lines, and an error in what they make is placed
+// in its body with a line for each call.
 #include "Assembler.h"
 #include "FuzzCheck.h"
 
@@ -128,9 +130,17 @@ Once checkOnce(std::string_view source) {
         FUZZ_CHECK(e.line >= lastLine, "error on line %d after line %d", e.line, lastLine);
         FUZZ_CHECK(!e.message.empty(), "empty message on line %d", e.line);
         lastLine = e.line;
+        // Placed in a macro's body or an included file: that file and line.
+        FUZZ_CHECK(e.fileLine >= 0 && (!e.file.empty() || e.fileLine <= lines),
+                   "error placed on line %d of %s", e.fileLine,
+                   e.file.empty() ? "the source" : e.file.c_str());
         const std::string shown = assembler::formatDiagnostic("fuzz.s", e);
-        FUZZ_CHECK(shown.rfind("fuzz.s:" + std::to_string(e.line) + ": Error: ", 0) == 0,
-                   "message shown as %s", shown.c_str());
+        const std::string where = (e.file.empty() ? std::string("fuzz.s") : e.file) + ":" +
+                                  std::to_string(e.fileLine > 0 ? e.fileLine : e.line) +
+                                  ": Error: ";
+        FUZZ_CHECK(shown.rfind(where, 0) == 0, "message shown as %s", shown.c_str());
+        FUZZ_CHECK(size_t(std::count(shown.begin(), shown.end(), '\n')) == e.calledFrom.size(),
+                   "message shown as %s after %zu calls", shown.c_str(), e.calledFrom.size());
     }
     if (!result.ok()) {
         FUZZ_CHECK(result.image.sections.empty() && result.image.symbols.empty(),

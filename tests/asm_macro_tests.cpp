@@ -193,15 +193,15 @@ TEST(AsmMacros, ExpansionWithoutEndStopsAtItsLine) {
         {"nop\n.macro m\nm\n.endm\nm\n", "t.s:3: Error: macros nested too deeply\n"},
         // counts that multiply: 10^12 lines
         {".rept 10000\n.rept 10000\n.rept 10000\nnop\n.endr\n.endr\n.endr\n",
-         "t.s:3: Error: expansion too large: more than 4000000 lines from macros and "
+         "t.s:3: Error: expansion too large: more than 1000000 lines from macros and "
          "repetitions\n"},
         // one count past the bound
         {"nop\n.rept 0x7fffffff\n.endr\n",
-         "t.s:2: Error: expansion too large: more than 4000000 lines from macros and "
+         "t.s:2: Error: expansion too large: more than 1000000 lines from macros and "
          "repetitions\n"},
         // a macro that doubles its argument each call
         {".macro d x\n.ifnb \\x\nd \\x\\x\\x\\x\n.endif\n.endm\nd 0123456789abcdef\n",
-         "t.s:3: Error: expansion too large: more than 64 MiB of text from macros and "
+         "t.s:3: Error: expansion too large: more than 16 MiB of text from macros and "
          "repetitions\n"},
         // calls itself twice: the lines run out first
         {".macro t\n.word 0\nt\nt\n.endm\nt\n", "t.s:3: Error: macros nested too deeply\n"},
