@@ -27,7 +27,20 @@ AsmResult assemble(std::string_view source, std::string_view fileName, uint64_t 
     Parser parser(assembly, memoryLimit);
     parser.run(source, fileName);
     AsmResult result;
-    if (assembly.errors.empty()) layout(assembly, objectName(fileName), memoryLimit, result.image);
+    if (assembly.errors.empty()) {
+        layout(assembly, objectName(fileName), memoryLimit, result.image);
+    } else {
+        // Every error in one pass: the references the link would find
+        // undefined come with the others, not after they are fixed.
+        const size_t before = assembly.errors.size();
+        layout(assembly, objectName(fileName), memoryLimit, result.image);
+        const auto linkError = [](const Diagnostic &d) {
+            return d.message.rfind("undefined reference to `", 0) != 0;
+        };
+        assembly.errors.erase(std::remove_if(assembly.errors.begin() + std::ptrdiff_t(before),
+                                             assembly.errors.end(), linkError),
+                              assembly.errors.end());
+    }
     std::stable_sort(assembly.errors.begin(), assembly.errors.end(),
                      [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
     for (Diagnostic &d : assembly.errors) {

@@ -32,6 +32,7 @@ public:
     static constexpr size_t maxExpansionBytes = size_t(16) << 20;
     static constexpr int maxMacroDepth = 100;
     static constexpr int maxIncludeDepth = 32;
+    static constexpr size_t maxExpansionErrors = 10'000;
 
 private:
     Assembly &p;

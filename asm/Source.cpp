@@ -191,7 +191,16 @@ void Parser::readFrames() {
         const size_t before = p.errors.size();
         const int fileLine = f.line;
         sourceLine(raw);
-        if (k > 0 && p.errors.size() > before) placeErrors(before, k, fileLine);
+        if (k > 0 && p.errors.size() > before) {
+            placeErrors(before, k, fileLine);
+            // An expansion can repeat a bad line without end: enough is said.
+            if (p.errors.size() > maxExpansionErrors) {
+                stopExpansion("too many errors (more than " + std::to_string(maxExpansionErrors) +
+                                  "): the rest of the expansion is not read",
+                              k, fileLine);
+                return;
+            }
+        }
         if (pending.kind != Body::None) {
             readFrame = k;
             collectBody();
@@ -231,6 +240,8 @@ void Parser::stopExpansion(std::string message, size_t frame, int fileLine) {
                   " lines from macros and repetitions";
     errorAt(frame, fileLine, std::move(message));
     frames.clear();
+    conditions.clear(); // left open by the stop, not by the source
+    skipping = false;
     ended = true;
 }
 

@@ -172,6 +172,22 @@ TEST(AsmMacros, ErrorsInGnuAsWordsAndPlaces) {
     }
 }
 
+TEST(AsmErrorsInOnePass, UndefinedSymbolsComeWithTheOtherErrorsInLineOrder) {
+    // Before, the undefined references came only once the rest was fixed.
+    const auto r = assemble("call nowhere\n"
+                            "addi a0, a0, 4096\n"
+                            ".macro m\n.word missing\n.endm\n"
+                            "m\n"
+                            "foo a0\n"
+                            "j there\n");
+    EXPECT_EQ(errorsOf(r), "t.s:1: Error: undefined reference to `nowhere'\n"
+                           "t.s:2: Error: illegal operands `addi a0,a0,4096'\n"
+                           "t.s:6: Error: undefined reference to `missing'\n"
+                           "t.s:7: Error: unrecognized opcode `foo a0'\n"
+                           "t.s:8: Error: undefined reference to `there'\n");
+    EXPECT_TRUE(r.image.sections.empty());
+}
+
 TEST(AsmMacros, AnErrorInAMacroPointsAtTheCallInTheSource) {
     // The line a window moves to is the call; the text names the body's line.
     const auto r = assemble("nop\n.macro m\nadd a0\n.endm\nnop\nm\n");
@@ -186,7 +202,7 @@ TEST(AsmMacros, AnErrorInAMacroPointsAtTheCallInTheSource) {
 TEST(AsmMacros, ExpansionWithoutEndStopsAtItsLine) {
     struct Case {
         const char *source;
-        const char *first; // the first error
+        const char *bound; // the error that stops it
     };
     const Case cases[] = {
         // calls itself for ever
@@ -203,14 +219,19 @@ TEST(AsmMacros, ExpansionWithoutEndStopsAtItsLine) {
         {".macro d x\n.ifnb \\x\nd \\x\\x\\x\\x\n.endif\n.endm\nd 0123456789abcdef\n",
          "t.s:3: Error: expansion too large: more than 16 MiB of text from macros and "
          "repetitions\n"},
+        // a bad line repeated a million times
+        {".rept 1000\n.rept 1000\n.bad\n.endr\n.endr\n",
+         "t.s:3: Error: too many errors (more than 10000): the rest of the expansion is not "
+         "read\n"},
         // calls itself twice: the lines run out first
         {".macro t\n.word 0\nt\nt\n.endm\nt\n", "t.s:3: Error: macros nested too deeply\n"},
     };
     for (const Case &c : cases) {
         const auto r = assemble(c.source);
         ASSERT_FALSE(r.ok()) << c.source;
-        const std::string shown = assembler::formatDiagnostic("t.s", r.errors.front()) + "\n";
-        EXPECT_EQ(shown.substr(0, shown.find('\n') + 1), c.first) << c.source;
+        std::string last = assembler::formatDiagnostic("t.s", r.errors.back()) + "\n";
+        last.erase(last.find('\n') + 1); // its Info lines
+        EXPECT_EQ(last, c.bound) << c.source;
     }
 }
 

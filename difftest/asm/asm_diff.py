@@ -376,7 +376,10 @@ def check_errors(dump, work, index, line):
     source.write_text(f"nop\n{line}\n")
     want = run([CROSS + "as", *AS_FLAGS, "-o", case / "bad.o", source.name], cwd=case)
     got = run([dump, source.name], cwd=case)
-    pick = lambda text: sorted((l for l in text.splitlines() if ": Error: " in l),
+    # Ours reports what the link would find undefined with the other errors
+    # (GNU as leaves that to ld, which never runs after them).
+    pick = lambda text: sorted((l for l in text.splitlines()
+                                if ": Error: " in l and ": Error: undefined reference to `" not in l),
                                key=lambda l: int(l.split(":")[1]))
     if want.returncode == 0:
         return f"bad line {line!r}: GNU as accepts it"
