@@ -1440,6 +1440,7 @@ void Parser::instruction(std::string_view text) {
     const std::string_view args = trim(text.substr(end));
     statementText = text;
     expr.inOperand = true;
+    outOfRange.reset();
     if (!assembled) checkPrivSpec();
     assembled = true;
     mappingState(MapState::Code, 0, false);
@@ -1471,7 +1472,21 @@ void Parser::instruction(std::string_view text) {
         }
         expr.dropPending();
     }
-    refuse(anySupported ? "illegal operands" : "unrecognized opcode", mnemonic, missing);
+    if (!anySupported || !outOfRange) {
+        refuse(anySupported ? "illegal operands" : "unrecognized opcode", mnemonic, missing);
+        return;
+    }
+    // What a student needs after GNU as's words: the range, and the way round.
+    const auto [kind, value] = *outOfRange;
+    std::string hint = std::string(kind == 'j' ? " (immediate " : " (offset ") +
+                       std::to_string(value) + " is outside -2048..2047";
+    static constexpr std::string_view withRegister[][2] = {{"addi", "add"}, {"andi", "and"},
+                                                           {"ori", "or"},   {"xori", "xor"},
+                                                           {"slti", "slt"}, {"sltiu", "sltu"}};
+    for (const auto &[immediate, registerForm] : withRegister)
+        if (mnemonic == immediate) hint += ": use li and " + std::string(registerForm);
+    refuse("illegal operands", mnemonic, missing);
+    p.errors.back().message += hint + ")";
 }
 
 namespace {
@@ -1615,7 +1630,10 @@ bool Parser::lowImmediate(char kind, std::string_view text, size_t &pos, Operand
     smallExpression(text, pos, out, kind, hadOperator);
     if (hadOperator) return true;
     normalize(out.imm);
-    return out.imm.isConstant() && out.imm.value < 2048 && out.imm.value >= -2048;
+    if (!out.imm.isConstant()) return false;
+    if (out.imm.value < 2048 && out.imm.value >= -2048) return true;
+    outOfRange = {kind, out.imm.value};
+    return false;
 }
 
 // lui's and auipc's 20 bits, or %hi / %pcrel_hi of a symbol.
@@ -1649,7 +1667,8 @@ void Parser::shiftAmount(const isa::Opcode &row, std::string_view text, size_t &
         p.error(line, "instruction " + std::string(row.name) + " requires absolute expression");
     normalize(e);
     if (uint64_t(e.value) >= 32)
-        p.error(line, "improper shift amount (" + std::to_string(uint64_t(e.value)) + ")");
+        p.error(line, "improper shift amount (" + std::to_string(uint64_t(e.value)) +
+                          ") (a shift takes 0..31)");
     out.word |= uint32_t(e.value & 0x3F) << 20;
 }
 

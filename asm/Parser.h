@@ -221,6 +221,9 @@ private:
     void loadConstant(int reg, int64_t value);
     void pcrelAccess(uint32_t hiReg, uint32_t loWord, const Expr &target, bool store);
     std::string_view statementText; // the instruction being read, for messages
+    // A constant immediate or offset out of range met by the rows: its
+    // operand letter and value, for the hint after "illegal operands".
+    std::optional<std::pair<char, int64_t>> outOfRange;
     std::string shownStatement(std::string_view mnemonic) const;
     std::string_view currentDirective;
     std::vector<std::pair<int, std::string>> lateErrors;

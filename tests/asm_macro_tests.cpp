@@ -102,14 +102,19 @@ struct Bad {
 // GNU as's words, and its places: the line of the body, then the calls.
 const Bad badSources[] = {
     {".macro m\naddi a0, a0, 4096\n.endm\nnop\nm\n",
-     "t.s:2: Error: illegal operands `addi a0,a0,4096'\n"
+     "t.s:2: Error: illegal operands `addi a0,a0,4096' (immediate 4096 is outside -2048..2047: use "
+     "li and add)\n"
      "t.s:5:  Info: macro invoked from here\n"},
     {".macro in x\naddi a0, a0, \\x\n.endm\n.macro out y\nin \\y\n.endm\nout 5000\n",
-     "t.s:2: Error: illegal operands `addi a0,a0,5000'\n"
+     "t.s:2: Error: illegal operands `addi a0,a0,5000' (immediate 5000 is outside -2048..2047: use "
+     "li and add)\n"
      "t.s:5:  Info: macro invoked from here\n"
      "t.s:7:   Info: macro invoked from here\n"},
-    {".rept 2\naddi a0, a0, 5000\n.endr\n", "t.s:2: Error: illegal operands `addi a0,a0,5000'\n"
-                                            "t.s:2: Error: illegal operands `addi a0,a0,5000'\n"},
+    {".rept 2\naddi a0, a0, 5000\n.endr\n",
+     "t.s:2: Error: illegal operands `addi a0,a0,5000' (immediate 5000 is outside -2048..2047: use "
+     "li and add)\n"
+     "t.s:2: Error: illegal operands `addi a0,a0,5000' (immediate 5000 is outside -2048..2047: use "
+     "li and add)\n"},
     {".macro m a:req\n.endm\nm\n",
      "t.s:3: Error: Missing value for required parameter `a' of macro `m'\n"},
     {".macro m a\n.endm\nm 1, 2\n", "t.s:3: Error: too many positional arguments\n"},
@@ -181,7 +186,8 @@ TEST(AsmErrorsInOnePass, UndefinedSymbolsComeWithTheOtherErrorsInLineOrder) {
                             "foo a0\n"
                             "j there\n");
     EXPECT_EQ(errorsOf(r), "t.s:1: Error: undefined reference to `nowhere'\n"
-                           "t.s:2: Error: illegal operands `addi a0,a0,4096'\n"
+                           "t.s:2: Error: illegal operands `addi a0,a0,4096' (immediate 4096 is "
+                           "outside -2048..2047: use li and add)\n"
                            "t.s:6: Error: undefined reference to `missing'\n"
                            "t.s:7: Error: unrecognized opcode `foo a0'\n"
                            "t.s:8: Error: undefined reference to `there'\n");
@@ -281,7 +287,8 @@ TEST_F(AsmIncludes, AnErrorInAnIncludedFileNamesIt) {
     const auto r = assemble("nop\n.include \"inc.s\"\n", "main.s");
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(assembler::formatDiagnostic("main.s", r.errors[0]),
-              "inc.s:2: Error: illegal operands `addi a0,a0,9999'");
+              "inc.s:2: Error: illegal operands `addi a0,a0,9999' (immediate 9999 is outside "
+              "-2048..2047: use li and add)");
     EXPECT_EQ(r.errors[0].line, 2); // the .include in the source
 }
 

@@ -383,7 +383,9 @@ def check_errors(dump, work, index, line):
                                key=lambda l: int(l.split(":")[1]))
     if want.returncode == 0:
         return f"bad line {line!r}: GNU as accepts it"
-    if pick(want.stderr) != pick(got.stderr):
+    # Ours may add a hint after GNU as's words: theirs must begin ours.
+    wanted, gotten = pick(want.stderr), pick(got.stderr)
+    if len(wanted) != len(gotten) or not all(g.startswith(w) for w, g in zip(wanted, gotten)):
         return (f"bad line {line!r}:\n  GNU: " + "\n       ".join(pick(want.stderr)) +
                 "\n  ours: " + "\n       ".join(pick(got.stderr)))
     shutil.rmtree(case, ignore_errors=True)
