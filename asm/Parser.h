@@ -29,7 +29,7 @@ public:
     // Bounds of expansion: lines read from macros and repetitions, text they
     // hold at once, macro calls within macro calls, files within files.
     static constexpr uint64_t maxExpandedLines = 1'000'000;
-    static constexpr size_t maxExpansionBytes = size_t(16) << 20;
+    static constexpr size_t maxExpansionBytes = size_t(4) << 20;
     static constexpr int maxMacroDepth = 100;
     static constexpr int maxIncludeDepth = 32;
     static constexpr size_t maxExpansionErrors = 10'000;

@@ -223,7 +223,7 @@ TEST(AsmMacros, ExpansionWithoutEndStopsAtItsLine) {
          "repetitions\n"},
         // a macro that doubles its argument each call
         {".macro d x\n.ifnb \\x\nd \\x\\x\\x\\x\n.endif\n.endm\nd 0123456789abcdef\n",
-         "t.s:3: Error: expansion too large: more than 16 MiB of text from macros and "
+         "t.s:3: Error: expansion too large: more than 4 MiB of text from macros and "
          "repetitions\n"},
         // a bad line repeated a million times
         {".rept 1000\n.rept 1000\n.bad\n.endr\n.endr\n",
