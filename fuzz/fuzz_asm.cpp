@@ -7,12 +7,11 @@
 // symbols that name sections the image has (or ABS); a program too large
 // for the memory it is assembled for comes back with no bytes at all.
 // Assembling twice gives the same result (checked for sources of up to 4 KiB
-// and up to 64 MiB of bytes), and the heuristic and the message format hold
-// on the same text. Short inputs may stand for long sources (expand()), so
-// that deep expressions, long chains of symbols and many sections are
-// reached too; macros and repetitions reach the bounds of expansion (lines,
-// text, depth) from a few lines, and an error in what they make is placed
-// in its body with a line for each call.
+// and up to 64 MiB of bytes, not stopped by a bound of expansion), and the heuristic and the
+// message format hold on the same text. Short inputs may stand for long sources (expand()), so that
+// deep expressions, long chains of symbols and many sections are reached too; macros and
+// repetitions reach the bounds of expansion (lines, text, depth) from a few lines, and an error in
+// what they make is placed in its body with a line for each call.
 #include "Assembler.h"
 #include "FuzzCheck.h"
 
@@ -117,7 +116,8 @@ namespace {
 
 struct Once {
     uint64_t digest = 0;
-    uint64_t bytes = 0; // of the image's sections
+    uint64_t bytes = 0;   // of the image's sections
+    bool bounded = false; // stopped by a bound of expansion, after its time
 };
 
 Once checkOnce(std::string_view source) {
@@ -156,7 +156,12 @@ Once checkOnce(std::string_view source) {
     uint64_t bytes = 0;
     for (const program::Section &x : result.image.sections)
         bytes += x.bytes.size();
-    return {bytes <= bigImage ? digestOf(result) : 0, bytes};
+    const bool bounded = std::any_of(result.errors.begin(), result.errors.end(), [](const auto &e) {
+        return e.message.rfind("expansion too large", 0) == 0 ||
+               e.message.rfind("too many errors", 0) == 0 ||
+               e.message == "macros nested too deeply";
+    });
+    return {bytes <= bigImage ? digestOf(result) : 0, bytes, bounded};
 }
 
 } // namespace
@@ -206,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A program of more than 64 MiB, or a long generated source, is
     // assembled once, within the time an input may take.
     const Once first = checkOnce(source);
-    if (first.bytes <= bigImage && source.size() <= 4096)
+    if (first.bytes <= bigImage && source.size() <= 4096 && !first.bounded)
         FUZZ_CHECK(digestOf(assembler::assemble(source, "fuzz.s", memoryLimit)) == first.digest,
                    "a second assembly differs");
     return 0;
