@@ -24,24 +24,52 @@ std::string objectName(std::string_view fileName) {
 
 AsmResult assemble(std::string_view source, std::string_view fileName, uint64_t memoryLimit) {
     Assembly assembly;
-    Parser parser(assembly);
-    parser.run(source);
+    Parser parser(assembly, memoryLimit);
+    parser.run(source, fileName);
     AsmResult result;
-    if (assembly.errors.empty()) layout(assembly, objectName(fileName), memoryLimit, result.image);
+    if (assembly.errors.empty()) {
+        layout(assembly, objectName(fileName), memoryLimit, result.image);
+    } else {
+        // Every error in one pass: the references the link would find
+        // undefined come with the others, not after they are fixed.
+        const size_t before = assembly.errors.size();
+        layout(assembly, objectName(fileName), memoryLimit, result.image);
+        const auto linkError = [](const Diagnostic &d) {
+            return d.message.rfind("undefined reference to `", 0) != 0;
+        };
+        assembly.errors.erase(std::remove_if(assembly.errors.begin() + std::ptrdiff_t(before),
+                                             assembly.errors.end(), linkError),
+                              assembly.errors.end());
+    }
     std::stable_sort(assembly.errors.begin(), assembly.errors.end(),
                      [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
-    for (Diagnostic &d : assembly.errors)
-        result.errors.push_back({d.line, std::move(d.message)});
+    for (Diagnostic &d : assembly.errors) {
+        AsmDiagnostic &e = result.errors.emplace_back();
+        e.line = d.line;
+        e.message = std::move(d.message);
+        if (d.place < 0) continue;
+        ErrorPlace &place = assembly.places[size_t(d.place)];
+        e.file = place.file;
+        e.fileLine = place.line;
+        e.calledFrom = place.calledFrom;
+    }
     if (!result.errors.empty()) result.image = program::Image{};
     return result;
 }
 
 std::string formatDiagnostic(std::string_view fileName, const AsmDiagnostic &diagnostic) {
-    std::string out(fileName);
-    out += ':';
-    out += std::to_string(diagnostic.line);
-    out += ": Error: ";
+    const auto where = [&](const std::string &file, int line) {
+        return (file.empty() ? std::string(fileName) : file) + ':' + std::to_string(line) + ':';
+    };
+    std::string out =
+        where(diagnostic.file, diagnostic.fileLine > 0 ? diagnostic.fileLine : diagnostic.line);
+    out += " Error: ";
     out += diagnostic.message;
+    std::string indent = " ";
+    for (const auto &[file, line] : diagnostic.calledFrom) {
+        indent += ' ';
+        out += '\n' + where(file, line) + indent + "Info: macro invoked from here";
+    }
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace assembler {
@@ -20,8 +21,18 @@ inline constexpr uint32_t dataBase = 0x1000;
 inline constexpr uint64_t largestMemory = 0x7FFFFFFF;
 
 struct AsmDiagnostic {
-    int line = 0; // 1-based line of the source
+    // 1-based line of the source: the statement that led to the error (the
+    // macro call, .rept or .include when it lies in what they read).
+    int line = 0;
     std::string message;
+    // Where GNU as places it when that is elsewhere: in an included file
+    // (`file`, named as opened) or on a line of a macro's or repetition's
+    // body (`fileLine`, of `file` or else of the source).
+    std::string file;
+    int fileLine = 0;
+    // The macro calls that led there, innermost first, each as a file ("" for
+    // the source) and a line: GNU as's "Info: macro invoked from here".
+    std::vector<std::pair<std::string, int>> calledFrom;
 };
 
 struct AsmResult {
@@ -33,14 +44,17 @@ struct AsmResult {
 // Assembles `source`. `fileName` names the source the way the command line of
 // the reference toolchain would: the symbol table's FILE entry is its base
 // name with the extension replaced by ".o" (what ld writes for prog.o made
-// from prog.s), unless the source has a `.file` directive. A program that
+// from prog.s), unless the source has a `.file` directive; `.include` and
+// `.incbin` look in its folder (the current one when it names none), then in
+// the current folder. A program that
 // needs more than `memoryLimit` bytes of memory (the memory it will load
 // into) comes back without sections or symbols, its memoryNeeded at least
 // that size, before any byte of it is made: the loader refuses it then.
 AsmResult assemble(std::string_view source, std::string_view fileName = "a.s",
                    uint64_t memoryLimit = largestMemory);
 
-// "FILE:LINE: Error: message", as GNU as prints it.
+// "FILE:LINE: Error: message", as GNU as prints it, followed by a line
+// "FILE:LINE:  Info: macro invoked from here" for each macro call.
 std::string formatDiagnostic(std::string_view fileName, const AsmDiagnostic &diagnostic);
 
 } // namespace assembler

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace assembler {
@@ -219,6 +220,16 @@ struct Diagnostic {
     int line;
     std::string message;
     uint32_t order;
+    int32_t place = -1; // in Assembly::places when the error lies in what a line read
+};
+
+// Where GNU as places an error that lies in an included file or in the
+// lines of a macro or repetition; files are named as opened, "" for the
+// source itself.
+struct ErrorPlace {
+    std::string file;
+    int line = 0;
+    std::vector<std::pair<std::string, int>> calledFrom; // macro calls, innermost first
 };
 
 // ---- Names -------------------------------------------------------------------
@@ -328,6 +339,14 @@ struct Assembly {
     std::vector<Symbol> symbols;
     std::vector<Fixup> fixups;
     std::vector<Diagnostic> errors;
+    std::vector<ErrorPlace> places;
+    // Symbols of .eqv: their expression, read again at every use; `symbolic`
+    // when it names a symbol, which GNU as then leaves out of operands.
+    struct Lazy {
+        std::string text;
+        bool symbolic = false;
+    };
+    std::unordered_map<int32_t, Lazy> lazy;
     NameTable symbolIndex;
     NameStore names; // for names not in the source
     // Numeric labels: how often each was defined, and the symbols that its

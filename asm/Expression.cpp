@@ -238,6 +238,23 @@ int32_t ExpressionParser::symbolNode(std::string_view name) {
         id = p.makeSymbol(name, line_);
     }
     p.symbols[id].used = true;
+    if (!p.lazy.empty()) {
+        const auto found = p.lazy.find(id);
+        if (found != p.lazy.end() && found->second.symbolic && inOperand) {
+            // GNU as keeps it a symbol there, which no immediate takes.
+            const int32_t opaque = p.makeAnonymous(p.symbols[id].name, line_);
+            p.symbols[opaque].internal = true;
+            return p.addNode({Op::Symbol, -1, -1, opaque, 0});
+        }
+        if (found != p.lazy.end() && nesting_ < maxNesting) {
+            const std::string text = found->second.text; // the table may grow meanwhile
+            size_t pos = 0;
+            ++nesting_;
+            const int32_t root = binary(text, pos, 0);
+            --nesting_;
+            if (root >= 0) return root;
+        }
+    }
     return p.addNode({Op::Symbol, -1, -1, id, 0});
 }
 

@@ -40,6 +40,10 @@ public:
     // Warnings GNU as would print are not reported; errors go to the program.
     bool sawError = false;
 
+    // While an instruction's operands are read, a .eqv symbol whose
+    // expression names a symbol stays a symbol, as in GNU as.
+    bool inOperand = false;
+
 private:
     Assembly &p;
     int line_ = 0;

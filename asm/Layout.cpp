@@ -794,6 +794,7 @@ bool sizeSections(Assembly &p, uint64_t memoryLimit, program::Image &image) {
     // What the program needs at least: its text, from 0 up to the data at
     // the least, then the data; other sections only have to fit.
     uint64_t text = 0, data = 0, other = 0;
+    const size_t errorsBefore = p.errors.size();
     for (size_t s = 0; s < p.sections.size(); ++s) {
         relax(p, int(s));
         const Section &sec = p.sections[s];
@@ -804,7 +805,7 @@ bool sizeSections(Assembly &p, uint64_t memoryLimit, program::Image &image) {
         else
             data += sec.size;
     }
-    if (!p.errors.empty()) return false; // sizes that never settled
+    if (p.errors.size() != errorsBefore) return false; // sizes that never settled
     if (const uint64_t needed = std::max(std::max<uint64_t>(text, dataBase) + data, other);
         needed > largestMemory) {
         refuseTooLarge(p, needed);

@@ -334,7 +334,7 @@ void Parser::switchTo(int section) {
 
 // ---- Driver ------------------------------------------------------------------
 
-Parser::Parser(Assembly &program) : p(program), expr(program) {
+Parser::Parser(Assembly &program, uint64_t limit) : p(program), expr(program), memoryLimit(limit) {
     // GNU as starts with .text, .data and .bss, in that order.
     sectionNamed(".text", "", "", 0, false);
     sectionNamed(".data", "", "", 0, false);
@@ -353,82 +353,38 @@ uint64_t Parser::sectionOffsetNow() const {
     return offset;
 }
 
-void Parser::run(std::string_view source) {
+void Parser::run(std::string_view source, std::string_view fileName) {
     // Room for what a source of this size makes, so that nothing is copied
     // while it grows.
-    const size_t lines = size_t(std::count(source.begin(), source.end(), '\n')) + 1;
-    // A label-heavy source has a symbol on nearly every line.
-    const size_t labels = size_t(std::count(source.begin(), source.end(), ':'));
+    // A label-heavy source has a symbol on nearly every line. One pass, in
+    // blocks the compiler can widen.
+    size_t lines = 1, labels = 0;
+    for (size_t i = 0; i < source.size();) {
+        const size_t end = std::min(source.size(), i + 4096);
+        uint32_t newlines = 0, colons = 0;
+        for (; i < end; ++i) {
+            newlines += source[i] == '\n';
+            colons += source[i] == ':';
+        }
+        lines += newlines;
+        labels += colons;
+    }
     p.symbols.reserve(std::min(lines, labels) + lines / 4);
     p.symbolIndex.reserve(std::min(lines, labels) + lines / 4);
     p.fixups.reserve(lines / 4);
     p.nodes.reserve(lines / 4);
     p.section().frags.reserve(lines / 2);
     p.section().bytes.reserve(lines * 4);
-    std::string cleaned;
-    bool inComment = false;
-    size_t pos = 0;
-    while (pos <= source.size() && !ended) {
-        size_t eol = source.find('\n', pos);
-        if (eol == std::string_view::npos) eol = source.size();
-        std::string_view raw = source.substr(pos, eol - pos);
-        ++line;
-        pos = eol + 1;
-        // Most lines hold one statement and nothing to clean.
-        if (!inComment && std::none_of(raw.begin(), raw.end(), [](char c) {
-                return c == '#' || c == '"' || c == '\'' || c == ';' || c == '/';
-            })) {
-            statement(raw);
-            continue;
-        }
-        // Comments become blanks; ';' separates statements.
-        cleaned.clear();
-        size_t statementStart = 0;
-        for (size_t i = 0; i < raw.size(); ++i) {
-            const char c = raw[i];
-            if (inComment) {
-                if (c == '*' && i + 1 < raw.size() && raw[i + 1] == '/') {
-                    inComment = false;
-                    ++i;
-                }
-                cleaned += ' ';
-                continue;
-            }
-            if (c == '/' && i + 1 < raw.size() && raw[i + 1] == '*') {
-                inComment = true;
-                ++i;
-                cleaned += ' ';
-                continue;
-            }
-            if (c == '#') break;
-            if (c == '"') {
-                cleaned += c;
-                while (++i < raw.size() && raw[i] != '"') {
-                    cleaned += raw[i];
-                    if (raw[i] == '\\' && i + 1 < raw.size()) cleaned += raw[++i];
-                }
-                if (i < raw.size()) cleaned += '"';
-                continue;
-            }
-            if (c == '\'') {
-                cleaned += c;
-                if (i + 1 < raw.size()) {
-                    cleaned += raw[++i];
-                    if (raw[i] == '\\' && i + 1 < raw.size()) cleaned += raw[++i];
-                }
-                continue;
-            }
-            if (c == ';') {
-                statement(std::string_view(cleaned).substr(statementStart));
-                if (ended) break;
-                cleaned += ' ';
-                statementStart = cleaned.size();
-                continue;
-            }
-            cleaned += c;
-        }
-        if (!ended) statement(std::string_view(cleaned).substr(statementStart));
-    }
+    const size_t slash = fileName.find_last_of('/');
+    files.push_back({"",
+                     std::string(slash == std::string_view::npos ? std::string_view()
+                                                                 : fileName.substr(0, slash + 1)),
+                     ""});
+    Frame top;
+    top.text = source;
+    frames.push_back(std::move(top));
+    readFrames();
+    endConditionals(0, true);
     if (!assembled) checkPrivSpec();
     endSections();
     // GNU as reports its fixups' complaints after everything else.
@@ -436,9 +392,90 @@ void Parser::run(std::string_view source) {
         p.error(at, std::move(message));
 }
 
+// One line: comments become blanks, ';' separates statements.
+void Parser::sourceLine(std::string_view raw) {
+    const size_t frame = readFrame;
+    // Most lines hold one statement and nothing to clean.
+    if (!frames[frame].inComment && std::none_of(raw.begin(), raw.end(), [](char c) {
+            return c == '#' || c == '"' || c == '\'' || c == ';' || c == '/';
+        })) {
+        statement(raw);
+        return;
+    }
+    std::string &cleaned = cleanedLine;
+    cleaned.clear();
+    bool inComment = frames[frame].inComment;
+    size_t statementStart = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (inComment) {
+            if (c == '*' && i + 1 < raw.size() && raw[i + 1] == '/') {
+                inComment = false;
+                ++i;
+            }
+            cleaned += ' ';
+            continue;
+        }
+        if (c == '/' && i + 1 < raw.size() && raw[i + 1] == '*') {
+            inComment = true;
+            ++i;
+            cleaned += ' ';
+            continue;
+        }
+        if (c == '#') break;
+        if (c == '"') {
+            cleaned += c;
+            while (++i < raw.size() && raw[i] != '"') {
+                cleaned += raw[i];
+                if (raw[i] == '\\' && i + 1 < raw.size()) cleaned += raw[++i];
+            }
+            if (i < raw.size()) cleaned += '"';
+            continue;
+        }
+        if (c == '\'') {
+            cleaned += c;
+            if (i + 1 < raw.size()) {
+                cleaned += raw[++i];
+                if (raw[i] == '\\' && i + 1 < raw.size()) cleaned += raw[++i];
+            }
+            continue;
+        }
+        if (c == ';') {
+            const size_t depth = frames.size();
+            statement(std::string_view(cleaned).substr(statementStart));
+            if (ended || frames.size() <= frame) return; // .end, .exitm
+            if (frames.size() != depth || pending.kind != Body::None) {
+                // What the statement began is read before the rest of the line.
+                Frame rest;
+                rest.kind = Frame::Kind::Repeat;
+                rest.owned = std::make_shared<const std::string>(raw.substr(i + 1));
+                rest.text = *rest.owned;
+                rest.file = frames[frame].file;
+                rest.firstLine = rest.line = frames[frame].line;
+                --rest.line;
+                rest.conditions = conditions.size();
+                expansionBytes += rest.owned->size();
+                frames[frame].inComment = false;
+                frames.insert(frames.begin() + std::ptrdiff_t(depth), std::move(rest));
+                return;
+            }
+            cleaned += ' ';
+            statementStart = cleaned.size();
+            continue;
+        }
+        cleaned += c;
+    }
+    if (frames.size() > frame) frames[frame].inComment = inComment;
+    statement(std::string_view(cleaned).substr(statementStart));
+}
+
 void Parser::statement(std::string_view text) {
     text = trim(text);
     if (text.empty()) return;
+    if (skipping) {
+        skippedStatement(text);
+        return;
+    }
     if (p.section().exec) {
         Section &sec = p.section();
         const Section::LineMark mark{int32_t(sec.frags.size() - 1), sec.frags.back().fixed, line};
@@ -451,6 +488,7 @@ void Parser::statement(std::string_view text) {
     if (labelOrAssignment(text)) return;
     text = trim(text);
     if (text.empty()) return;
+    if (!macros.empty() && text[0] != '.' && macroStatement(text)) return;
     if (text[0] == '.') {
         size_t end = 1;
         while (end < text.size() && !isBlank(text[end]))
@@ -459,6 +497,26 @@ void Parser::statement(std::string_view text) {
         return;
     }
     instruction(text);
+}
+
+// In a conditional's branch not taken, only the conditionals count.
+void Parser::skippedStatement(std::string_view text) {
+    if (text.size() < 3 || text[0] != '.' || ((text[1] | 0x20) != 'e' && (text[1] | 0x20) != 'i'))
+        return;
+    size_t end = 1;
+    while (end < text.size() && isNameChar(text[end]))
+        ++end;
+    const std::string name = lower(text.substr(0, end));
+    if (startsWith(name, ".if") || name == ".else" || name == ".elseif" || name == ".endif")
+        directive(name, trim(text.substr(end)));
+}
+
+// A statement that may call a macro: true when it did.
+bool Parser::macroStatement(std::string_view text) {
+    size_t end = 0;
+    while (end < text.size() && isNameChar(text[end]))
+        ++end;
+    return callMacro(text.substr(0, end), text.substr(end));
 }
 
 // Labels at the start of a statement ("name:", "1:"), or "name = value".
@@ -658,17 +716,18 @@ const Parser::Directive Parser::directives[] = {
     {".double", &Parser::doUnsupported, 0},
     {".dtprelword", &Parser::doUnsupported, 0},
     {".dword", &Parser::doData, 8},
-    {".else", &Parser::doUnsupported, 0},
-    {".elseif", &Parser::doUnsupported, 0},
+    {".else", &Parser::doElse, 0},
+    {".elseif", &Parser::doElseIf, 0},
     {".end", &Parser::doEnd, 0},
-    {".endif", &Parser::doUnsupported, 0},
-    {".endm", &Parser::doUnsupported, 0},
-    {".endr", &Parser::doUnsupported, 0},
+    {".endif", &Parser::doEndIf, 0},
+    {".endm", &Parser::doIgnore, 0},
+    {".endr", &Parser::doIgnore, 0},
     {".equ", &Parser::doEquate, 0},
     {".equiv", &Parser::doEquate, 1},
-    {".eqv", &Parser::doUnsupported, 0},
-    {".error", &Parser::doUnsupported, 0},
-    {".exitm", &Parser::doUnsupported, 0},
+    {".eqv", &Parser::doEquivalent, 0},
+    {".err", &Parser::doErrorDirective, 0},
+    {".error", &Parser::doErrorDirective, 1},
+    {".exitm", &Parser::doExitMacro, 0},
     {".file", &Parser::doFile, 0},
     {".fill", &Parser::doFill, 0},
     {".float", &Parser::doUnsupported, 0},
@@ -677,20 +736,33 @@ const Parser::Directive Parser::directives[] = {
     {".half", &Parser::doData, 2},
     {".hidden", &Parser::doUnsupported, 0},
     {".ident", &Parser::doIgnore, 0},
-    {".if", &Parser::doUnsupported, 0},
-    {".ifdef", &Parser::doUnsupported, 0},
-    {".ifndef", &Parser::doUnsupported, 0},
-    {".incbin", &Parser::doUnsupported, 0},
-    {".include", &Parser::doUnsupported, 0},
+    {".if", &Parser::doIf, 0},
+    {".ifb", &Parser::doIf, 1},
+    {".ifc", &Parser::doIf, 2},
+    {".ifdef", &Parser::doIf, 3},
+    {".ifeq", &Parser::doIf, 4},
+    {".ifeqs", &Parser::doIf, 5},
+    {".ifge", &Parser::doIf, 6},
+    {".ifgt", &Parser::doIf, 7},
+    {".ifle", &Parser::doIf, 8},
+    {".iflt", &Parser::doIf, 9},
+    {".ifnb", &Parser::doIf, 10},
+    {".ifnc", &Parser::doIf, 11},
+    {".ifndef", &Parser::doIf, 12},
+    {".ifne", &Parser::doIf, 13},
+    {".ifnes", &Parser::doIf, 14},
+    {".ifnotdef", &Parser::doIf, 12},
+    {".incbin", &Parser::doIncludeBinary, 0},
+    {".include", &Parser::doInclude, 0},
     {".insn", &Parser::doUnsupported, 0},
     {".int", &Parser::doData, 4},
     {".internal", &Parser::doUnsupported, 0},
-    {".irp", &Parser::doUnsupported, 0},
-    {".irpc", &Parser::doUnsupported, 0},
+    {".irp", &Parser::doMacro, int(Body::Irp)},
+    {".irpc", &Parser::doMacro, int(Body::Irpc)},
     {".lcomm", &Parser::doCommon, 1},
     {".local", &Parser::doGlobal, int(Binding::Local)},
     {".long", &Parser::doData, 4},
-    {".macro", &Parser::doUnsupported, 0},
+    {".macro", &Parser::doMacro, int(Body::Macro)},
     {".noaltmacro", &Parser::doUnsupported, 0},
     {".nops", &Parser::doUnsupported, 0},
     {".option", &Parser::doOption, 0},
@@ -702,10 +774,10 @@ const Parser::Directive Parser::directives[] = {
     {".previous", &Parser::doUnsupported, 0},
     {".print", &Parser::doUnsupported, 0},
     {".protected", &Parser::doUnsupported, 0},
-    {".purgem", &Parser::doUnsupported, 0},
+    {".purgem", &Parser::doPurgeMacro, 0},
     {".pushsection", &Parser::doUnsupported, 0},
     {".quad", &Parser::doData, 8},
-    {".rept", &Parser::doUnsupported, 0},
+    {".rept", &Parser::doMacro, int(Body::Repeat)},
     {".rodata", &Parser::doNamedSection, 3},
     {".section", &Parser::doSection, 0},
     {".set", &Parser::doEquate, 0},
@@ -721,7 +793,7 @@ const Parser::Directive Parser::directives[] = {
     {".type", &Parser::doType, 0},
     {".uleb128", &Parser::doUnsupported, 0},
     {".variant_cc", &Parser::doUnsupported, 0},
-    {".warning", &Parser::doUnsupported, 0},
+    {".warning", &Parser::doErrorDirective, 2},
     {".weak", &Parser::doGlobal, int(Binding::Weak)},
     {".weakref", &Parser::doUnsupported, 0},
     {".word", &Parser::doData, 4},
@@ -730,16 +802,29 @@ const Parser::Directive Parser::directives[] = {
 
 void Parser::directive(std::string_view name, std::string_view args) {
     currentDirective = name;
+    expr.inOperand = false;
     if (startsWith(name, ".cfi_") || name == ".loc" || name == ".loc_mark_labels") {
         return; // frame and line information: no bytes in the loaded sections
     }
-    const auto found =
-        std::lower_bound(std::begin(directives), std::end(directives), name,
-                         [](const Directive &d, std::string_view n) { return d.name < n; });
-    if (found != std::end(directives) && found->name == name) {
+    const Directive *found = recentDirectives[0];
+    if (found->name != name) {
+        found = recentDirectives[1];
+        if (found->name != name) {
+            const auto at =
+                std::lower_bound(std::begin(directives), std::end(directives), name,
+                                 [](const Directive &d, std::string_view n) { return d.name < n; });
+            found = at != std::end(directives) && at->name == name ? &*at : nullptr;
+        }
+        if (found != nullptr) {
+            recentDirectives[1] = recentDirectives[0];
+            recentDirectives[0] = found;
+        }
+    }
+    if (found != nullptr) {
         (this->*found->handler)(args, found->arg);
         return;
     }
+    if (!macros.empty() && callMacro(name, args)) return;
     p.error(line, "unknown pseudo-op: `" + std::string(name) + "'");
 }
 
@@ -1354,6 +1439,8 @@ void Parser::instruction(std::string_view text) {
     const std::string mnemonic = lower(text.substr(0, end));
     const std::string_view args = trim(text.substr(end));
     statementText = text;
+    expr.inOperand = true;
+    outOfRange.reset();
     if (!assembled) checkPrivSpec();
     assembled = true;
     mappingState(MapState::Code, 0, false);
@@ -1385,7 +1472,21 @@ void Parser::instruction(std::string_view text) {
         }
         expr.dropPending();
     }
-    refuse(anySupported ? "illegal operands" : "unrecognized opcode", mnemonic, missing);
+    if (!anySupported || !outOfRange) {
+        refuse(anySupported ? "illegal operands" : "unrecognized opcode", mnemonic, missing);
+        return;
+    }
+    // What a student needs after GNU as's words: the range, and the way round.
+    const auto [kind, value] = *outOfRange;
+    std::string hint = std::string(kind == 'j' ? " (immediate " : " (offset ") +
+                       std::to_string(value) + " is outside -2048..2047";
+    static constexpr std::string_view withRegister[][2] = {{"addi", "add"}, {"andi", "and"},
+                                                           {"ori", "or"},   {"xori", "xor"},
+                                                           {"slti", "slt"}, {"sltiu", "sltu"}};
+    for (const auto &[immediate, registerForm] : withRegister)
+        if (mnemonic == immediate) hint += ": use li and " + std::string(registerForm);
+    refuse("illegal operands", mnemonic, missing);
+    p.errors.back().message += hint + ")";
 }
 
 namespace {
@@ -1529,7 +1630,10 @@ bool Parser::lowImmediate(char kind, std::string_view text, size_t &pos, Operand
     smallExpression(text, pos, out, kind, hadOperator);
     if (hadOperator) return true;
     normalize(out.imm);
-    return out.imm.isConstant() && out.imm.value < 2048 && out.imm.value >= -2048;
+    if (!out.imm.isConstant()) return false;
+    if (out.imm.value < 2048 && out.imm.value >= -2048) return true;
+    outOfRange = {kind, out.imm.value};
+    return false;
 }
 
 // lui's and auipc's 20 bits, or %hi / %pcrel_hi of a symbol.
@@ -1563,7 +1667,8 @@ void Parser::shiftAmount(const isa::Opcode &row, std::string_view text, size_t &
         p.error(line, "instruction " + std::string(row.name) + " requires absolute expression");
     normalize(e);
     if (uint64_t(e.value) >= 32)
-        p.error(line, "improper shift amount (" + std::to_string(uint64_t(e.value)) + ")");
+        p.error(line, "improper shift amount (" + std::to_string(uint64_t(e.value)) +
+                          ") (a shift takes 0..31)");
     out.word |= uint32_t(e.value & 0x3F) << 20;
 }
 

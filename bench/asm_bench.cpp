@@ -5,7 +5,8 @@
 // A million lines of code cannot fit in the 4 KiB below the data, so the
 // functions live in a code section that the memory map places with .data;
 // parsing, expansion, layout and fixups are the same as for .text. Then a
-// million labels, and a hundred thousand sections.
+// million labels, a hundred thousand sections, and a hundred thousand macro
+// calls.
 #include "Assembler.h"
 
 #include <benchmark/benchmark.h>
@@ -127,6 +128,40 @@ void BM_AssembleManySections(benchmark::State &state) {
     assembleEach(state, sectionSource(), sectionCount);
 }
 BENCHMARK(BM_AssembleManySections)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A hundred thousand macro calls, each a line of the source with two
+// arguments, a default, a conditional and a repetition in the body.
+constexpr int macroCalls = 100'000;
+
+const std::string &macroSource() {
+    static const std::string source = [] {
+        std::string s = "\t.macro entry key, value, pad=0\n"
+                        "\t.word \\key, \\value\n"
+                        "\t.if \\pad\n"
+                        "\t.rept \\pad\n"
+                        "\t.byte 0\n"
+                        "\t.endr\n"
+                        "\t.else\n"
+                        "\t.half \\key + \\value\n"
+                        "\t.endif\n"
+                        "\t.endm\n"
+                        "\t.data\n";
+        for (int i = 0; i < macroCalls; ++i) {
+            s += "\tentry ";
+            s += std::to_string(i);
+            s += ", ";
+            s += std::to_string(i * 7 & 0xFFFF);
+            s += i % 4 == 0 ? ", 2\n" : "\n";
+        }
+        return s;
+    }();
+    return source;
+}
+
+void BM_AssembleMacroExpansions(benchmark::State &state) {
+    assembleEach(state, macroSource(), macroCalls);
+}
+BENCHMARK(BM_AssembleMacroExpansions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

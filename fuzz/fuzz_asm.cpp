@@ -7,10 +7,11 @@
 // symbols that name sections the image has (or ABS); a program too large
 // for the memory it is assembled for comes back with no bytes at all.
 // Assembling twice gives the same result (checked for sources of up to 4 KiB
-// and up to 64 MiB of bytes), and the heuristic and the message format hold
-// on the same text. Short inputs may stand for long sources (expand()), so
-// that deep expressions, long chains of symbols and many sections are
-// reached too.
+// and up to 64 MiB of bytes, not stopped by a bound of expansion), and the heuristic and the
+// message format hold on the same text. Short inputs may stand for long sources (expand()), so that
+// deep expressions, long chains of symbols and many sections are reached too; macros and
+// repetitions reach the bounds of expansion (lines, text, depth) from a few lines, and an error in
+// what they make is placed in its body with a line for each call.
 #include "Assembler.h"
 #include "FuzzCheck.h"
 
@@ -115,7 +116,8 @@ namespace {
 
 struct Once {
     uint64_t digest = 0;
-    uint64_t bytes = 0; // of the image's sections
+    uint64_t bytes = 0;   // of the image's sections
+    bool bounded = false; // stopped by a bound of expansion, after its time
 };
 
 Once checkOnce(std::string_view source) {
@@ -128,9 +130,17 @@ Once checkOnce(std::string_view source) {
         FUZZ_CHECK(e.line >= lastLine, "error on line %d after line %d", e.line, lastLine);
         FUZZ_CHECK(!e.message.empty(), "empty message on line %d", e.line);
         lastLine = e.line;
+        // Placed in a macro's body or an included file: that file and line.
+        FUZZ_CHECK(e.fileLine >= 0 && (!e.file.empty() || e.fileLine <= lines),
+                   "error placed on line %d of %s", e.fileLine,
+                   e.file.empty() ? "the source" : e.file.c_str());
         const std::string shown = assembler::formatDiagnostic("fuzz.s", e);
-        FUZZ_CHECK(shown.rfind("fuzz.s:" + std::to_string(e.line) + ": Error: ", 0) == 0,
-                   "message shown as %s", shown.c_str());
+        const std::string where = (e.file.empty() ? std::string("fuzz.s") : e.file) + ":" +
+                                  std::to_string(e.fileLine > 0 ? e.fileLine : e.line) +
+                                  ": Error: ";
+        FUZZ_CHECK(shown.rfind(where, 0) == 0, "message shown as %s", shown.c_str());
+        FUZZ_CHECK(size_t(std::count(shown.begin(), shown.end(), '\n')) == e.calledFrom.size(),
+                   "message shown as %s after %zu calls", shown.c_str(), e.calledFrom.size());
     }
     if (!result.ok()) {
         FUZZ_CHECK(result.image.sections.empty() && result.image.symbols.empty(),
@@ -146,7 +156,12 @@ Once checkOnce(std::string_view source) {
     uint64_t bytes = 0;
     for (const program::Section &x : result.image.sections)
         bytes += x.bytes.size();
-    return {bytes <= bigImage ? digestOf(result) : 0, bytes};
+    const bool bounded = std::any_of(result.errors.begin(), result.errors.end(), [](const auto &e) {
+        return e.message.rfind("expansion too large", 0) == 0 ||
+               e.message.rfind("too many errors", 0) == 0 ||
+               e.message == "macros nested too deeply";
+    });
+    return {bytes <= bigImage ? digestOf(result) : 0, bytes, bounded};
 }
 
 } // namespace
@@ -196,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A program of more than 64 MiB, or a long generated source, is
     // assembled once, within the time an input may take.
     const Once first = checkOnce(source);
-    if (first.bytes <= bigImage && source.size() <= 4096)
+    if (first.bytes <= bigImage && source.size() <= 4096 && !first.bounded)
         FUZZ_CHECK(digestOf(assembler::assemble(source, "fuzz.s", memoryLimit)) == first.digest,
                    "a second assembly differs");
     return 0;

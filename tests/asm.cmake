@@ -22,3 +22,8 @@ else()
     add_test(NAME asm_difftest COMMAND sh -c "echo 'asm difftest: skipped, missing python3'; exit 77")
 endif()
 set_tests_properties(asm_difftest PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 PROCESSORS 2)
+
+add_executable(asm_macro_tests ${CMAKE_CURRENT_LIST_DIR}/asm_macro_tests.cpp)
+target_link_libraries(asm_macro_tests PRIVATE assembler GTest::gtest_main)
+target_compile_options(asm_macro_tests PRIVATE ${TARNWICK_WARNINGS})
+gtest_discover_tests(asm_macro_tests)

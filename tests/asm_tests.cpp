@@ -213,9 +213,11 @@ struct BadSource {
 // GNU as's words; each one checked against it by the differential test.
 const BadSource badSources[] = {
     {"foo a0, a1\n", "t.s:1: Error: unrecognized opcode `foo a0,a1'\n"},
-    {"addi a0, a0, 2048\n", "t.s:1: Error: illegal operands `addi a0,a0,2048'\n"},
-    {"  ADDI a0 , a0 ,  5000\n", "t.s:1: Error: illegal operands `addi a0,a0,5000'\n"},
-    {"slli a0, a0, 32\n", "t.s:1: Error: improper shift amount (32)\n"},
+    {"addi a0, a0, 2048\n", "t.s:1: Error: illegal operands `addi a0,a0,2048' (immediate 2048 is "
+                            "outside -2048..2047: use li and add)\n"},
+    {"  ADDI a0 , a0 ,  5000\n", "t.s:1: Error: illegal operands `addi a0,a0,5000' (immediate 5000 "
+                                 "is outside -2048..2047: use li and add)\n"},
+    {"slli a0, a0, 32\n", "t.s:1: Error: improper shift amount (32) (a shift takes 0..31)\n"},
     {"srai a0, a0, x\n", "t.s:1: Error: instruction srai requires absolute expression\n"},
     {"lui a0, -1\n", "t.s:1: Error: lui expression not in range 0..1048575\n"},
     {"lui a0, 0x100000\n",
@@ -254,7 +256,7 @@ const BadSource badSources[] = {
      "without -g)\n"},
     {".option rvc\n", "t.s:1: Error: unsupported .option rvc (the machine runs uncompressed, "
                       "non-PIC code linked without relaxation)\n"},
-    {".macro m\n", "t.s:1: Error: unsupported directive `.macro'\n"},
+    {".org 4\n", "t.s:1: Error: unsupported directive `.org'\n"},
 };
 
 TEST(AsmErrors, BadLinesGetGnuAsMessages) {
@@ -264,6 +266,28 @@ TEST(AsmErrors, BadLinesGetGnuAsMessages) {
         EXPECT_EQ(errorsOf(r), b.errors) << b.source;
         EXPECT_TRUE(r.image.sections.empty()) << b.source;
     }
+}
+
+TEST(AsmErrors, HintsFollowGnuAsWords) {
+    // GNU as's text first, then the range and the way round it.
+    const BadSource hints[] = {
+        {"andi a0, a0, -2049\n", "t.s:1: Error: illegal operands `andi a0,a0,-2049' (immediate "
+                                 "-2049 is outside -2048..2047: use li and and)\n"},
+        {"sltiu a0, a1, 0x800\n", "t.s:1: Error: illegal operands `sltiu a0,a1,0x800' (immediate "
+                                  "2048 is outside -2048..2047: use li and sltu)\n"},
+        {"lw a0, 2048(a1)\n",
+         "t.s:1: Error: illegal operands `lw a0,2048(a1)' (offset 2048 is outside -2048..2047)\n"},
+        {"sb a0, -4000(sp)\n", "t.s:1: Error: illegal operands `sb a0,-4000(sp)' (offset -4000 is "
+                               "outside -2048..2047)\n"},
+        {"jalr ra, 4096(a0)\n", "t.s:1: Error: illegal operands `jalr ra,4096(a0)' (offset 4096 "
+                                "is outside -2048..2047)\n"},
+        {"srai a0, a0, 40\n", "t.s:1: Error: improper shift amount (40) (a shift takes 0..31)\n"},
+        // No hint where the immediate is not what is wrong.
+        {"addi a0, 4096\n", "t.s:1: Error: illegal operands `addi a0,4096'\n"},
+        {"addi a0, a0, x\n", "t.s:1: Error: illegal operands `addi a0,a0,x'\n"},
+    };
+    for (const BadSource &b : hints)
+        EXPECT_EQ(errorsOf(assemble(b.source)), b.errors) << b.source;
 }
 
 TEST(AsmErrors, EveryBadLineIsReportedInLineOrder) {
@@ -276,12 +300,13 @@ TEST(AsmErrors, EveryBadLineIsReportedInLineOrder) {
                             "\tslli a0, a0, 40\n"
                             "\t.frobnicate\n");
     EXPECT_EQ(errorsOf(r),
-              "t.s:2: Error: illegal operands `addi a0,a0,4096'\n"
+              "t.s:2: Error: illegal operands `addi a0,a0,4096' (immediate 4096 is outside "
+              "-2048..2047: use li and add)\n"
               "t.s:3: Error: illegal operands `lw a1,0(a7'\n"
               "t.s:4: Error: unrecognized opcode `foo t0'\n"
               "t.s:5: Error: junk at end of line, first unrecognized character is `2'\n"
               "t.s:6: Error: symbol `start' is already defined\n"
-              "t.s:7: Error: improper shift amount (40)\n"
+              "t.s:7: Error: improper shift amount (40) (a shift takes 0..31)\n"
               "t.s:8: Error: unknown pseudo-op: `.frobnicate'\n");
 }
 

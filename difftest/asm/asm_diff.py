@@ -10,7 +10,8 @@ Any difference is a failure, printed with the first differing line and, for
 section bytes, the source line that made them (from GNU as's listing and
 ld's map).
 
-Sources: the random programs of asm_gen.py for the given seeds, the gcc -S
+Sources: the random programs of asm_gen.py for the given seeds (with the
+files they include), the sources in sources/, the gcc -S
 and clang -S output of the C programs in ../c and c/ at -O0 and -O2 (and -O2
 with unwind tables, for the .cfi_* directives), and a
 table of bad lines whose messages must be GNU as's.
@@ -40,6 +41,9 @@ AS_FLAGS = ["-march=rv32im", "-mabi=ilp32", "-mno-relax"]
 LD_FLAGS = ["-m", "elf32lriscv", "--no-warn-rwx-segments", "-T", str(HERE / "link.ld")]
 # The C programs of the qemu difftest, and ours that make data of every kind.
 C_DIRS = [HERE.parent / "c", HERE / "c"]
+# Hand-written sources: load/store and misaligned-data tests built with
+# macros, .rept and .fill.
+SOURCES = HERE / "sources"
 SHF_WRITE, SHF_ALLOC, SHF_EXECINSTR = 1, 2, 4
 SHT_SYMTAB, SHT_NOBITS, SHT_RISCV_ATTRIBUTES = 2, 8, 0x70000003
 
@@ -255,12 +259,18 @@ def first_difference(source, want, got):
 # ---- Cases --------------------------------------------------------------------------
 
 
-def check(dump, work, name, text, expect_errors=False):
-    """Assembles one source both ways; returns None when they agree."""
+def check(dump, work, name, text, files=None, expect_errors=False):
+    """Assembles one source (and the files it includes, by name) both ways;
+    returns None when they agree."""
     case = work / name
     case.mkdir(parents=True, exist_ok=True)
     source = case / f"{name}.s"
     source.write_text(text)
+    for file, content in (files or {}).items():
+        if isinstance(content, bytes):
+            (case / file).write_bytes(content)
+        else:
+            (case / file).write_text(content)
     want, want_err = reference(source, case)
     got, got_err = ours(dump, source, case)
     if want is None and not expect_errors:
@@ -340,6 +350,21 @@ BAD_LINES = [
     ".set V, 1\n.set V, V + 1\naddi a0, a0, V + 2045\naddi a0, a0, V + 2046",
     ".attribute priv_spec, x", ".option pop",
     ".bss\n.word x", ".bss\n.fill 2, 1, 0x100\n.fill 0, 1, 1", ".bss\n.half y - z\nz:",
+    # The macro language: its own errors, and errors in what it makes, at the
+    # line of the macro's or repetition's body.
+    ".macro m a:req\n.word \\a\n.endm\nm", ".macro m a\n.endm\nm 1, 2", ".macro m a\n.endm\nm b=1",
+    ".macro m a\n.endm\nm a=1 2", ".macro m\n.endm\n.macro M\n.endm", ".macro\n.endm",
+    ".macro 1m\n.endm", ".macro m a, a\n.endm", ".macro m a:foo\n.endm",
+    ".macro m\naddi a0, a0, 4096\n.endm\nnop\nm", ".macro m x\n.irp r, \\x\nslli a0, a0, \\r\n.endr\n.endm\nm 40",
+    ".rept 2\naddi a0, a0, 5000\n.endr", ".rept -1\n.endr", ".rept x\n.endr", ".rept 1 2\n.endr",
+    ".macro foo a\nnop", ".rept 3\nnop", ".irp x, 1\nnop", ".irp\n.endr", ".irpc\n.endr",
+    ".macro m\n.if 1\n.endm\nm",
+    ".if x\n.endif", ".if 1 2\n.endif", ".else", ".endif", ".elseif 1", ".if 1\n.else\n.else\n.endif",
+    ".ifc a\n.endif", ".ifdef\n.endif", ".ifdef 1\n.endif", ".ifeqs \"a\"\n.endif",
+    ".err", '.error "custom message"', ".error custom",
+    '.include "nonexist.s"', ".include nofile", '.incbin "nonexist.bin"', ".incbin",
+    ".eqv q, 1\n.eqv q, 2", ".eqv", ".equiv r, 1\n.eqv r, 2", ".eqv s, 1\nt: .word s\ns:",
+    ".if 0\nfoo\n.else\nbar\n.endif",
 ]
 
 
@@ -351,11 +376,16 @@ def check_errors(dump, work, index, line):
     source.write_text(f"nop\n{line}\n")
     want = run([CROSS + "as", *AS_FLAGS, "-o", case / "bad.o", source.name], cwd=case)
     got = run([dump, source.name], cwd=case)
-    pick = lambda text: sorted((l for l in text.splitlines() if ": Error: " in l),
+    # Ours reports what the link would find undefined with the other errors
+    # (GNU as leaves that to ld, which never runs after them).
+    pick = lambda text: sorted((l for l in text.splitlines()
+                                if ": Error: " in l and ": Error: undefined reference to `" not in l),
                                key=lambda l: int(l.split(":")[1]))
     if want.returncode == 0:
         return f"bad line {line!r}: GNU as accepts it"
-    if pick(want.stderr) != pick(got.stderr):
+    # Ours may add a hint after GNU as's words: theirs must begin ours.
+    wanted, gotten = pick(want.stderr), pick(got.stderr)
+    if len(wanted) != len(gotten) or not all(g.startswith(w) for w, g in zip(wanted, gotten)):
         return (f"bad line {line!r}:\n  GNU: " + "\n       ".join(pick(want.stderr)) +
                 "\n  ours: " + "\n       ".join(pick(got.stderr)))
     shutil.rmtree(case, ignore_errors=True)
@@ -401,7 +431,10 @@ def main():
     if not args.file:
         if not args.compilers:
             for seed in parse_seeds(args.seeds or ["1-100"]):
-                cases.append((f"gen{seed}", asm_gen.generate(seed)))
+                cases.append((f"gen{seed}", *asm_gen.generate_files(seed)))
+            # Sources written the way test suites use the macro language.
+            for f in sorted(SOURCES.glob("*.s")):
+                cases.append((f"src-{f.stem}", f.read_text()))
         if not args.no_compilers:
             cases.extend(compiler_sources(work))
 

@@ -6,7 +6,11 @@ memory map: every instruction and pseudo-instruction with edge immediates,
 expressions, labels forward and back, numeric labels, %hi/%lo and
 %pcrel_hi/%pcrel_lo pairs, data of every kind in every section, alignment,
 equates, symbol types and sizes, and the spacing and comment styles people
-write. The text stays below 0x1000 bytes.
+write; in some programs the macro language: macros (defaults, keyword
+arguments, :req, :vararg, recursion, \@, .exitm), .rept/.irp/.irpc,
+the .if family, .eqv, .include and .incbin of generated files. The text
+stays below 0x1000 bytes. generate_files(seed) returns the source and the
+files it includes, by name.
 
     asm_gen.py SEED      prints the program of that seed
 """
@@ -87,6 +91,8 @@ class Program:
         self.globals = set()
         self.pairs = []           # (first, second, length symbol): labels in one fragment
         self.weak = []            # weak symbols never defined
+        self.files = {}           # name -> text of the files it includes
+        self.macros = False       # the macros of macro_prelude() are defined
 
     # ---- formatting ----------------------------------------------------------
 
@@ -453,6 +459,139 @@ class Program:
                 self.insn("addi", self.reg(), self.reg(), self.imm12())
             self.emit(f"{n}:")
 
+    # ---- the macro language -----------------------------------------------------
+
+    def macro_prelude(self):
+        """Macros, .eqv and a few conditionals at the top; used by macro_use()."""
+        r = self.r
+        self.macros = True
+        self.emit(".macro addk reg, k=1\n\taddi \\reg, \\reg, \\k\n.endm")
+        self.emit(".macro pick reg:req, value\n"
+                  "  .ifc \\reg,a0\n\tli \\reg, 1\n"
+                  "  .elseif \\value > 100\n\tli \\reg, \\value\n"
+                  "  .else\n\tmv \\reg, zero\n  .endif\n.endm")
+        # Recursive, stopping on a condition.
+        self.emit(".macro ladder n\n .if \\n\n\taddi t0, t0, \\n\n\tladder \\n-1\n .endif\n.endm")
+        self.emit(".MACRO upto n\n  .if \\n >= 2\n\tnop\n\t.exitm\n  .endif\n"
+                  "\tslli t1, t1, \\n\n.ENDM")
+        # \@ makes a label per call.
+        self.emit(".macro spin reg\nM\\@_top:\taddi \\reg, \\reg, -1\n"
+                  "\tbnez \\reg, M\\@_top\n.endm")
+        # :vararg, recursion on the rest, .ifnb
+        self.emit(".macro words first, rest:vararg\n\t.word \\first\n"
+                  "  .ifnb \\rest\n\twords \\rest\n  .endif\n.endm")
+        self.emit(".macro table name, count=2, fill=0\n\\name\\():\n"
+                  "  .rept \\count\n\t.byte \\fill\n  .endr\n.endm")
+        text, v = self.expression(-2000, 2000)
+        self.emit(f".eqv EQ0, {text}")
+        self.constants["EQ0"] = v
+        # .eqv is read again at each use: it follows VV.
+        # Not in self.constants: GNU as takes it in no operand.
+        self.emit(".set VV, 3\n.eqv EQ1, VV * 2\n.set VV, 5")
+        if r.random() < 0.5:
+            self.emit(".equiv EQ2, 7")
+            self.constants["EQ2"] = 7
+        self.emit(r.choice([".ifdef EQ0\n  .set HAVE, 1\n.else\n  .set HAVE, 2\n.endif",
+                            ".ifndef NOPE\n  .set HAVE, 3\n.endif",
+                            '.ifeqs "ab", "ab"\n  .set HAVE, 4\n.endif',
+                            '.ifnes "ab", "a"\n  .set HAVE, 5\n.endif',
+                            ".ifgt EQ0 - 3000\n  .set HAVE, 6\n.else\n  .set HAVE, 7\n.endif"]))
+
+    def macro_use(self):
+        r = self.r
+        roll = r.random()
+        reg = self.reg_nonzero()
+        if roll < 0.1:
+            self.insn("addk", reg, self.imm12())
+        elif roll < 0.15:
+            self.insn("addk", reg)
+        elif roll < 0.2:
+            self.insn("addk", f"k={self.imm12()}", f"reg={reg}")
+        elif roll < 0.27:
+            value = r.choice(["5", "1000", "0x7ff", "EQ0", "EQ1"])
+            self.insn("pick", r.choice([reg, "a0"]), value)
+        elif roll < 0.32:
+            n = r.randint(0, 5)
+            self.insn("ladder", str(n), size=4 * n)
+        elif roll < 0.37:
+            self.insn("upto", str(r.randint(0, 3)))
+        elif roll < 0.42:
+            self.insn("spin", reg, size=8)
+        elif roll < 0.5:
+            count = r.randint(0, 4)
+            body = [f"\taddi {self.reg()}, {self.reg()}, {self.imm12()}"
+                    for _ in range(r.randint(1, 2))]
+            if r.random() < 0.3:
+                body.append(f"\t.rept {r.randint(0, 2)}\n\tnop\n\t.endr")
+                size = count * (4 * (len(body) - 1) + 8)
+            else:
+                size = count * 4 * len(body)
+            self.emit(f"\t.rept {self.number(count)}\n" + "\n".join(body) + "\n\t.endr", size)
+        elif roll < 0.56:
+            regs = [self.reg() for _ in range(r.randint(1, 4))]
+            self.emit(f"\t.irp r, {', '.join(regs)}\n\tor \\r, \\r, {self.reg()}\n\t.endr",
+                      4 * max(1, len(regs)))
+        elif roll < 0.6:
+            digits = "".join(r.choice("0123456789") for _ in range(r.randint(1, 4)))
+            self.emit(f"\t.irpc d, {digits}\n\tslli {reg}, {reg}, \\d\n\t.endr", 4 * len(digits))
+        elif roll < 0.7:
+            a, _ = self.expression(-50, 50)
+            b, _ = self.expression(-50, 50)
+            op = r.choice([".if", ".ifne", ".ifeq", ".ifgt", ".ifge", ".iflt", ".ifle"])
+            self.emit(f"\t{op} {a}\n\taddi {reg}, {reg}, 1\n\t.elseif {b}\n"
+                      f"\txori {reg}, {reg}, 2\n\t.else\n\tandi {reg}, {reg}, 3\n\t.endif", 4)
+        elif roll < 0.75 and self.code_labels:
+            # Defined here only if already placed: .ifdef reads the symbols so far.
+            label = r.choice(self.code_labels)
+            self.emit(f"\t.ifdef {label}\n\tnop\n\t.else\n\tnot {reg}, {reg}\n\t.endif", 4)
+        elif roll < 0.8:
+            self.emit(f"\t.ifc {reg}, {r.choice([reg, 'a0', 'x1'])}\n\tneg {reg}, {reg}\n"
+                      "\t.endif\n\t.ifb\n\tnop\n\t.endif", 8)
+        elif roll < 0.85:
+            self.insn(r.choice(["addi", "xori"]), reg, reg,
+                      r.choice(["EQ0", "EQ0 + 1", "-EQ0"]))
+        elif roll < 0.95 and len(self.files) < 3:
+            self.include()
+        else:
+            self.emit(f"\t.if 0\n\tthis is never read\n\t.macro never\n\t.endif\n"
+                      f"\t.ifdef {reg}_undefined\n\tnop\n\t.endif")
+
+    def include(self):
+        """A generated file of instructions, sometimes including another."""
+        r = self.r
+        name = f"inc{len(self.files)}.s"
+        lines = []
+        size = 0
+        for _ in range(r.randint(1, 4)):
+            lines.append(f"\taddi {self.reg()}, {self.reg()}, {self.imm12()}")
+            size += 4
+        if r.random() < 0.3:
+            lines.append("\taddk a1, 3")
+            size += 4
+        self.files[name] = "\n".join(lines) + "\n"
+        if r.random() < 0.3:
+            inner = f"inc{len(self.files)}.s"
+            self.files[inner] = f"\t.word {r.randrange(1 << 16)}\n"
+            self.files[name] += f'\t.include "{inner}"\n\tnop\n'
+            size += 8 + 24
+            self.emit(f'\t.include "{name}"\n\t.p2align 2', size)
+            return
+        self.emit(f'\t.include "{name}"', size)
+
+    def incbin(self):
+        r = self.r
+        name = f"blob{len(self.files)}.bin"
+        data = bytes(r.randrange(256) for _ in range(r.randint(1, 40)))
+        self.files[name] = data
+        roll = r.random()
+        if roll < 0.4:
+            self.emit(f'  .incbin "{name}"')
+        elif roll < 0.7:
+            self.emit(f'  .incbin "{name}", {r.randint(0, len(data))}')
+        else:
+            skip = r.randint(0, len(data) - 1)
+            self.emit(f'  .incbin "{name}", {skip}, {r.randint(1, len(data) - skip)}')
+
     # ---- data ---------------------------------------------------------------------
 
     def string(self):
@@ -466,6 +605,22 @@ class Program:
     def data_item(self, nobits, in_text=False):
         r = self.r
         roll = r.random()
+        if not nobits and not in_text and self.macros and roll < 0.1:
+            pick = r.random()
+            if pick < 0.3 and len(self.files) < 4:
+                self.incbin()
+            elif pick < 0.4:
+                self.emit("  .word EQ1, EQ0\n  .set VV, VV + 1\n  .word EQ1")
+            elif pick < 0.6:
+                self.emit("  words " + ", ".join(self.number(r.randrange(1 << 16))
+                                                 for _ in range(r.randint(1, 5))))
+            elif pick < 0.8:
+                self.emit(f"  table T{len(self.data_labels)}_{r.randrange(1000)}, "
+                          f"{r.randint(0, 6)}, {r.randrange(256)}")
+            else:
+                self.emit(f"  .rept {r.randint(1, 3)}\n  .rept {r.randint(0, 3)}\n"
+                          f"  .half {r.randrange(1 << 16)}\n  .endr\n  .byte 1\n  .endr")
+            return
         if nobits:
             if roll < 0.6:
                 self.emit(f"  {r.choice(['.zero', '.space', '.skip'])} {r.randint(1, 24)}")
@@ -633,6 +788,8 @@ class Program:
                 self.text_data()
             elif roll < 0.13:
                 self.align(code=True)
+            elif roll < 0.2 and self.macros:
+                self.macro_use()
             else:
                 self.instruction()
 
@@ -678,6 +835,8 @@ class Program:
             self.emit("\t.weak " + ", ".join(self.weak))
         if r.random() < 0.2:
             self.emit("\t.globl GK\n\t.equ GK, 0x1234")
+        if r.random() < 0.4:
+            self.macro_prelude()
         for i in range(r.randint(0, 4)):
             name = r.choice(["K", "SIZE", "MASK", "C_"]) + str(i)
             text, v = self.expression(-5000, 5000)
@@ -785,6 +944,13 @@ class Program:
 
 def generate(seed):
     return Program(seed).program()
+
+
+def generate_files(seed):
+    """The program of that seed and the files it includes, by name."""
+    p = Program(seed)
+    text = p.program()
+    return text, p.files
 
 
 if __name__ == "__main__":
