@@ -306,8 +306,13 @@ TEST_F(AsmIncludes, CyclesAndDepthAreErrors) {
     EXPECT_EQ(assembler::formatDiagnostic("main.s", r.errors[0]),
               "b.s:1: Error: `a.s' includes itself (a cycle of .include)");
     // Distinct files, too deep: each includes the next.
-    for (int i = 0; i < 40; ++i)
-        write("d" + std::to_string(i) + ".s", ".include \"d" + std::to_string(i + 1) + ".s\"\n");
+    for (int i = 0; i < 40; ++i) {
+        // Appended, not "d" + ...: GCC 12 at -O3 wrongly warns of overlapping copies there.
+        std::string name = "d", next = ".include \"d";
+        name += std::to_string(i) + ".s";
+        next += std::to_string(i + 1) + ".s\"\n";
+        write(name, next);
+    }
     write("d40.s", "nop\n");
     r = assemble(".include \"d0.s\"\n", "main.s");
     ASSERT_EQ(r.errors.size(), 1u) << errorsOf(r);
