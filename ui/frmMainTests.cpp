@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -56,6 +57,8 @@ void TfrmMain::runTestsAction() {
         connect(tests, &TestsWindow::replayRequested, this,
                 [this](int test) { platform::guarded([this, test] { replayTest(test); }); });
         connect(tests, &TestsWindow::finished, this, [this] { actRunTests->setEnabled(true); });
+        tests->status->setToolTip(QStringLiteral("Run the tests again: %1")
+                                      .arg(runTestsKey.toString(QKeySequence::NativeText)));
     }
     // One run at a time: the key and the menu entry are off meanwhile.
     if (tests->running()) return;
