@@ -205,6 +205,29 @@ TEST_F(Tests, AFailedTestDoubleClickedIsLoadedWithItsInputAndRegisters) {
     EXPECT_TRUE(takeBoxes().empty());
 }
 
+// An ELF file's memo holds only its listing: the tests, and the test loaded
+// again, take the file.
+TEST_F(Tests, AnElfFileIsTestedFromItsFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARNWICK_TEST_DATA "/elf/data.elf"),
+                            dir.filePath(QStringLiteral("data.elf"))));
+    write(dir.filePath(QStringLiteral("data.tests.toml")),
+          "[[test]]\nname = \"returns 98\"\nexit = 98\n\n"
+          "[[test]]\nname = \"returns 99\"\nexit = 99\ninitial-registers = { s1 = 5 }\n");
+    form->openFileAction(dir.filePath(QStringLiteral("data.elf")));
+    ASSERT_TRUE(runTests());
+    EXPECT_EQ(windowLines(), runnerLines(dir.path(), QStringLiteral("data.tests.toml"),
+                                         QStringLiteral("data.elf")));
+    EXPECT_EQ(windowLines().last(), QStringLiteral("score: 1/2"));
+    doubleClickRow(1);
+    EXPECT_EQ(reg(9), QStringLiteral("00000005"));
+    click(form->btnRun);
+    ASSERT_TRUE(runEnds());
+    EXPECT_TRUE(
+        form->console->view->toPlainText().endsWith(QStringLiteral("exited with status 98\n")));
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
 // One run at a time: while one goes, the key and the menu entry are off.
 TEST_F(Tests, ASecondRequestWhileTheTestsRunIsRefused) {
     QTemporaryDir dir;
