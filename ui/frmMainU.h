@@ -88,9 +88,8 @@ public:
     // Assembles the source memo and loads the program (frmMainAsm.cpp);
     // false when the source has errors and nothing was loaded.
     bool assembleAndLoad();
-    bool memoAssembled = false; // the memo's last load was assembly's, not a listing's
-    QString currentFile;        // the file opened last, absolute; empty before any
-    QStringList recentFiles;    // newest first, kept between sessions
+    QString currentFile;     // the file opened last, absolute; empty before any
+    QStringList recentFiles; // newest first, kept between sessions
     static constexpr int maxRecentFiles = 8;
     // The gestures that bring files in (frmMainFiles.cpp): keys, the source
     // memo's context menu, drops. Each acts only while "Load ASM" is enabled.
@@ -154,6 +153,7 @@ public:
     QAction *actRunTests;
     TestsWindow *tests = nullptr;
     QString chosenTestFile, chosenFor; // a test file the user opened, for that program
+    bool memoAssembled = false;        // the memo's last load was assembly's, not a listing's
     void runTestsAction();
     void replayTest(int test);
 
