@@ -10,14 +10,16 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/window_badinput_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_files_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_debugger_tests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_console_tests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/window_console_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_grading_tests.cpp)
 target_link_libraries(window_tests PRIVATE ui Qt6::Test GTest::gtest)
 target_compile_options(window_tests PRIVATE ${TARNWICK_WARNINGS})
 # The entry itself is run too: what it does without a display.
 target_compile_definitions(window_tests PRIVATE TARNWICK_WINDOW="$<TARGET_FILE:tarnwick>"
     TARNWICK_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data"
-    PROJECT_VERSION="${PROJECT_VERSION}")
-add_dependencies(window_tests tarnwick)
+    PROJECT_VERSION="${PROJECT_VERSION}"
+    TARNWICK_RUN="$<TARGET_FILE:tarnwick-run>" TARNWICK_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+add_dependencies(window_tests tarnwick tarnwick-run)
 gtest_discover_tests(window_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
 # The same window on a real X server, where Xvfb is installed: start-up, fonts

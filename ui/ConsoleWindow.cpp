@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QTextBlock>
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -267,6 +268,14 @@ void ConsoleWindow::enterLine() {
     emit inputGiven();
 }
 
+void ConsoleWindow::giveAhead(const std::string &given) {
+    typed = given;
+    inputEnded = true;
+    note(given.empty() ? QStringLiteral("the test's input: none, then the end of input")
+                       : QStringLiteral("the test's input, then the end of input:"));
+    append(QString::fromStdString(given), typedFormat);
+}
+
 void ConsoleWindow::endInput() {
     if (inputEnded) return;
     inputEnded = true;
@@ -318,6 +327,13 @@ bool ConsoleWindow::saveOutput() {
         return false;
     }
     return true;
+}
+
+void ConsoleWindow::useConvention(env::Convention c) {
+    for (size_t i = 0; i < std::size(conventionRows); ++i)
+        if (conventionRows[i].convention == c)
+            conventions->actions()[qsizetype(i)]->setChecked(true);
+    chooseConvention(c);
 }
 
 void ConsoleWindow::chooseConvention(env::Convention c) {

@@ -49,9 +49,14 @@ public:
     // By the form's key: shown beside `main`, to the front.
     void open(const QWidget &main);
 
+    // A test's input, typed ahead as a whole and then ended, as the test
+    // gave it; shown as typed input.
+    void giveAhead(const std::string &input);
+
     env::Convention convention() const { return chosen; }
-    QMenu *contextMenu(); // the view's context menu, the caller's to delete
-    bool saveOutput();    // "Save output as..."; false when nothing was saved
+    void useConvention(env::Convention c); // as chosen in the menu
+    QMenu *contextMenu();                  // the view's context menu, the caller's to delete
+    bool saveOutput();                     // "Save output as..."; false when nothing was saved
 
     QPlainTextEdit *view;
     QLabel *prompt;

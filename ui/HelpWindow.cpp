@@ -26,8 +26,12 @@ const char *const gestures[][2] = {
                "data from 0x1000, the entry at _start, else main."},
     {"Drop a file", "Anywhere on the window: opens it as Ctrl+O does."},
     {"Right-click the source memo",
-     "Open, Open Recent, Reload, Save, Save As, Assemble and load. Whatever replaces the memo "
+     "Open, Open Recent, Reload, Save, Save As, Assemble and load, Run tests. Whatever replaces "
+     "the memo "
      "while it holds unsaved edits asks first: Save, Discard or Cancel."},
+    {"Double-click a failed test",
+     "In the tests window (Ctrl+T): loads the program as that test ran it (its memory size, "
+     "initial registers and calls), its input typed ahead in the console, ready to step."},
     {"tarnwick FILE", "On the command line: opens FILE in place of the sample."},
     {"Enter in the console",
      "Gives the waiting program the typed line; Ctrl+D on an empty line ends its input."},

@@ -16,7 +16,8 @@
 
 #include <algorithm>
 
-void TfrmMain::assembleAndLoad() {
+bool TfrmMain::assembleAndLoad() {
+    memoAssembled = true;
     const std::string name =
         (currentFile.isEmpty() ? QStringLiteral("source.s") : QFileInfo(currentFile).fileName())
             .toStdString();
@@ -39,9 +40,10 @@ void TfrmMain::assembleAndLoad() {
             SourceContent->centerCursor();
         }
         SourceContent->setFocus();
-        return;
+        return false;
     }
     editPC->setText(ConvertToString(int32_t(result.image.entry)));
     const std::string listing = disasm::objdumpListing(result.image, name);
     loadProgramImage(result.image, splitListingText(QString::fromStdString(listing)));
+    return true;
 }

@@ -129,6 +129,7 @@ QMenu *TfrmMain::sourceMenu() {
     QAction *assemble =
         menu->addAction(QStringLiteral("Assemble and load"), this, &TfrmMain::assembleAction);
     assemble->setShortcut(assembleKey);
+    menu->addAction(actRunTests);
     // Loading replaces the program: never while one runs, as "Load ASM".
     for (QAction *a : {open, reload, assemble})
         a->setEnabled(a->isEnabled() && btnLoadAsm->isEnabled());

@@ -47,6 +47,7 @@ Machine::LoadSettings TfrmMain::loadSettings(bool automatic) const {
 }
 
 void TfrmMain::btnLoadAsmClick(QObject *) {
+    memoAssembled = false;
     Listing parsed;
     try {
         loadListing(memoLines(SourceContent), loadSettings(), parsed);

@@ -252,6 +252,7 @@ TfrmMain::TfrmMain(QWidget *Owner)
     connectEvents();
     setUpFileGestures();
     createKeys();
+    createTests();
 
     RegDump->setColumnWidth(0, 32);
     RegDump->setColumnWidth(1, 112);

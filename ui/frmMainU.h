@@ -23,6 +23,8 @@ class HelpWindow;
 class ListingModel;
 class MemoryModel;
 class RegisterModel;
+class TestsWindow;
+struct TestedProgram;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -83,8 +85,9 @@ public:
     // top; the log says so.
     void loadProgramImage(const program::Image &image, const QStringList &listing,
                           bool elf = false);
-    // Assembles the source memo and loads the program (frmMainAsm.cpp).
-    void assembleAndLoad();
+    // Assembles the source memo and loads the program (frmMainAsm.cpp);
+    // false when the source has errors and nothing was loaded.
+    bool assembleAndLoad();
     QString currentFile;     // the file opened last, absolute; empty before any
     QStringList recentFiles; // newest first, kept between sessions
     static constexpr int maxRecentFiles = 8;
@@ -142,6 +145,18 @@ public:
     void clearBreakpoints();
     void runToCursor(); // to the selected listing row, as Run at does
 
+    // Assignment tests (frmMainTests.cpp): "Run tests" runs the test file
+    // beside the program's file (NAME.tests.toml), or one the user opens, in
+    // the tests window, off this thread; a test that did not pass,
+    // double-clicked there, loads the program as that test ran it.
+    static inline const QKeySequence runTestsKey{QStringLiteral("Ctrl+T")};
+    QAction *actRunTests;
+    TestsWindow *tests = nullptr;
+    QString chosenTestFile, chosenFor; // a test file the user opened, for that program
+    bool memoAssembled = false;        // the memo's last load was assembly's, not a listing's
+    void runTestsAction();
+    void replayTest(int test);
+
     // Debug views (frmMainDebug.cpp).
     void RefreshDebug();
     void RedrawMemoryRow(int row);
@@ -187,6 +202,8 @@ private:
     bool attendTo(Event event);
     void finishRun(); // the idle controls and state, the views as they are
     void createConsole();
+    void createTests();
+    TestedProgram testedProgram() const;
     void inputGiven();
     void showErrorDetail(); // in the console, after a run-time error
     void rememberRecentFile(const QString &path);

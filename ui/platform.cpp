@@ -158,8 +158,10 @@ void setFileChooser(FileChooser chooser) {
     fileChooser = std::move(chooser);
 }
 
-QString chooseFileToOpen(QWidget *parent, const QString &directory) {
+QString chooseFileToOpen(QWidget *parent, const QString &directory, const QString &caption,
+                         const QString &filter) {
     if (fileChooser) return fileChooser();
+    if (!caption.isEmpty()) return QFileDialog::getOpenFileName(parent, caption, directory, filter);
     return QFileDialog::getOpenFileName(
         parent, QStringLiteral("Open a program"), directory,
         QStringLiteral("Programs (*.lst *.txt *.dis *.elf *.s *.asm);;All files (*)"));

@@ -64,7 +64,9 @@ QString missingDisplay(const QProcessEnvironment &environment);
 // modal dialog with a chooser of their own; an empty function brings it back.
 using FileChooser = std::function<QString()>;
 void setFileChooser(FileChooser chooser);
-QString chooseFileToOpen(QWidget *parent, const QString &directory);
+// Without a caption and filter, the dialog opens a program.
+QString chooseFileToOpen(QWidget *parent, const QString &directory,
+                         const QString &caption = QString(), const QString &filter = QString());
 // The file to save to, or empty when none; `suggested` names where to start.
 // Without a caption and filter, the dialog saves the source.
 void setSaveFileChooser(FileChooser chooser);
