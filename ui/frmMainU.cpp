@@ -252,6 +252,7 @@ TfrmMain::TfrmMain(QWidget *Owner)
     connectEvents();
     setUpFileGestures();
     createKeys();
+    setUpViewGestures();
 
     RegDump->setColumnWidth(0, 32);
     RegDump->setColumnWidth(1, 112);
