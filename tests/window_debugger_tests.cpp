@@ -148,6 +148,7 @@ TEST_F(Keys, F1OpensTheHelpWithTheKeysTheGesturesAndTheAbout) {
           "Ctrl+F10\nRun to cursor: run until the selected listing row, as Run at does",
           "F1\nKeys, gestures and about", "Double-click on an instruction row",
           "Right-click on the listing", "Right-click on the registers",
+          "Right-click on the memory dump", "Enter in Memory watch", "A green arrow marks",
           "Simple Tarnwick " PROJECT_VERSION, "Licence: MIT."}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(text.contains(QString::fromUtf8(line)));

@@ -33,6 +33,7 @@ void TfrmMain::assembleAndLoad() {
             lines << QString::fromStdString(assembler::formatDiagnostic(name, d));
         // Every error line marked, in the text as it stands: the marks move with edits.
         errorMarks.clear();
+        errorMarksChanged = true;
         for (const assembler::AsmDiagnostic &d : result.errors) {
             const QTextBlock block = SourceContent->document()->findBlockByNumber(d.line - 1);
             if (!block.isValid()) continue;
@@ -63,9 +64,13 @@ void TfrmMain::assembleAndLoad() {
 // The pc's line, for a program assembled from the memo as it still stands,
 // over the error lines of a failed assembly; scrolled into view, the caret
 // left where the user put it.
+// Once per refresh: nothing is redrawn while the marks stay as they are.
 void TfrmMain::markSource() {
     const bool inText = cpu.pc >= cpu.textStart && cpu.pc < cpu.textEnd;
-    sourceLine = marks.lines.empty() || !inText ? 0 : assembler::lineOf(marks.lines, cpu.pc);
+    const int line = marks.lines.empty() || !inText ? 0 : assembler::lineOf(marks.lines, cpu.pc);
+    if (line == sourceLine && !errorMarksChanged) return;
+    errorMarksChanged = false;
+    sourceLine = line;
     QList<QTextEdit::ExtraSelection> shown = errorMarks;
     const QTextBlock block = SourceContent->document()->findBlockByNumber(sourceLine - 1);
     if (sourceLine > 0 && block.isValid()) {

@@ -72,6 +72,7 @@ void TfrmMain::memoryAllocated() {
     shownSnapshot = std::move(memorySnapshot);
     memorySnapshot = allocateZeroed(memorySize);
     marks = std::exchange(nextMarks, {});
+    errorMarksChanged = !errorMarks.isEmpty();
     errorMarks.clear();
     editTextStart->clear();
     editTextEnd->clear();

@@ -100,6 +100,7 @@ public:
     // The memo's highlights: the failed assembly's error lines, which follow
     // the text as it is edited, and the line of the pc's instruction.
     QList<QTextEdit::ExtraSelection> errorMarks;
+    bool errorMarksChanged = false;
     int sourceLine = 0; // 1-based; 0 for none
     void markSource();
     void sourceEdited(int position, int removed, int added);
