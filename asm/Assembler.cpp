@@ -5,6 +5,7 @@
 #include "Parser.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace assembler {
 
@@ -18,6 +19,28 @@ std::string objectName(std::string_view fileName) {
     if (dot != std::string_view::npos && dot > 0) fileName = fileName.substr(0, dot);
     if (fileName.empty()) fileName = "a";
     return std::string(fileName) + ".o";
+}
+
+// The text's statements that made bytes, by their final address.
+std::vector<AsmLine> textLines(const Assembly &p) {
+    std::vector<AsmLine> lines;
+    for (const Section &sec : p.sections) {
+        if (!sec.exec || sec.output < 0) continue;
+        for (const Section::LineMark &mark : sec.lineMarks) {
+            const uint64_t at = sec.frags[size_t(mark.frag)].address + mark.offset;
+            if (at < sec.size) lines.push_back({uint32_t(sec.address + at), mark.line});
+        }
+    }
+    // A statement without bytes shares its address with the next one, which
+    // comes after it and is the one to keep.
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const AsmLine &a, const AsmLine &b) { return a.address < b.address; });
+    std::vector<AsmLine> kept;
+    for (const AsmLine &l : lines) {
+        if (!kept.empty() && kept.back().address == l.address) kept.pop_back();
+        kept.push_back(l);
+    }
+    return kept;
 }
 
 } // namespace
@@ -54,7 +77,14 @@ AsmResult assemble(std::string_view source, std::string_view fileName, uint64_t 
         e.calledFrom = place.calledFrom;
     }
     if (!result.errors.empty()) result.image = program::Image{};
+    if (result.ok()) result.lines = textLines(assembly);
     return result;
+}
+
+int lineOf(const std::vector<AsmLine> &lines, uint32_t address) {
+    auto after = std::upper_bound(lines.begin(), lines.end(), address,
+                                  [](uint32_t a, const AsmLine &l) { return a < l.address; });
+    return after == lines.begin() ? 0 : std::prev(after)->line;
 }
 
 std::string formatDiagnostic(std::string_view fileName, const AsmDiagnostic &diagnostic) {

@@ -35,9 +35,17 @@ struct AsmDiagnostic {
     std::vector<std::pair<std::string, int>> calledFrom;
 };
 
+// Where a statement's bytes begin in the text: its instructions (all of a
+// pseudo-instruction's expansion) lie from `address` up to the next entry.
+struct AsmLine {
+    uint32_t address = 0;
+    int line = 0; // 1-based line of the source
+};
+
 struct AsmResult {
     program::Image image;              // meaningful only when ok()
     std::vector<AsmDiagnostic> errors; // every error, in line order
+    std::vector<AsmLine> lines;        // by address; empty unless ok()
     bool ok() const { return errors.empty(); }
 };
 
@@ -52,6 +60,10 @@ struct AsmResult {
 // that size, before any byte of it is made: the loader refuses it then.
 AsmResult assemble(std::string_view source, std::string_view fileName = "a.s",
                    uint64_t memoryLimit = largestMemory);
+
+// The source line of the instruction at `address` (an address inside the
+// text), or 0 before its first statement.
+int lineOf(const std::vector<AsmLine> &lines, uint32_t address);
 
 // "FILE:LINE: Error: message", as GNU as prints it, followed by a line
 // "FILE:LINE:  Info: macro invoked from here" for each macro call.

@@ -540,6 +540,33 @@ TEST(AsmLayout, AttributesOfTheIsaAndThePrivilegedSpec) {
               "attributes\n");
 }
 
+// Every instruction of an expansion, a relaxed branch and alignment padding
+// belongs to the line that made it; labels, directives and blank lines own
+// no address, and a second text section keeps its own lines.
+TEST(AsmLayout, EachInstructionKnowsItsSourceLine) {
+    const auto r = assemble("_start:\n"                     // 1
+                            "  li a0, 0x12345678\n"         // 2: lui, addi
+                            "\n"                            // 3
+                            "  la a1, value; call far\n"    // 4: auipc, addi; auipc, jalr
+                            "  beq a0, a1, .+5000\n"        // 5: bne over a jal
+                            "  .p2align 4\n"                // 6: padding nops
+                            "  nop\n"                       // 7
+                            ".section .text.other,\"ax\"\n" // 8
+                            "far: ret\n"                    // 9
+                            ".data\n"                       // 10
+                            "value: .word 1\n");            // 11
+    ASSERT_TRUE(r.ok()) << errorsOf(r);
+    // Addresses 0 to 0x20 hold lines 2, 2, 4, 4, 4, 4, 5, 5, then padding to 0x20.
+    const int expected[] = {2, 2, 4, 4, 4, 4, 5, 5};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(assembler::lineOf(r.lines, 4 * i), expected[i]) << "at " << 4 * i;
+    EXPECT_EQ(assembler::lineOf(r.lines, 0x20), 7);
+    EXPECT_EQ(assembler::lineOf(r.lines, 0x30), 9); // after the padding to .text's alignment
+    EXPECT_TRUE(std::is_sorted(r.lines.begin(), r.lines.end(),
+                               [](auto &a, auto &b) { return a.address <= b.address; }));
+    EXPECT_TRUE(assemble("nop\nbad a0\n").lines.empty());
+}
+
 TEST(AsmLayout, EntryIsStartElseMainElseTheText) {
     EXPECT_EQ(assemble("nop\nmain: nop\nnop\n_start: nop\n").image.entry, 12u);
     EXPECT_EQ(assemble("nop\nmain: nop\n").image.entry, 4u);

@@ -17,21 +17,9 @@
 
 namespace {
 
-// a0 and a1 count up forever, one each per pass.
-QString countingLoop() {
-    return textSection({"00000000 <loop>:", "0: 00150513 addi a0,a0,1", "4: 00158593 addi a1,a1,1",
-                        "8: ff9ff06f jal zero,0"});
-}
-
-// The listing row of an address.
-int rowOf(const TfrmMain &form, uint32_t address) {
-    for (int row = 0; row < form.listingRows->rowCount(); ++row)
-        if (form.listingRows->tag(row) == qint64(address)) return row;
-    return -1;
-}
-
+// The row's disc; the pc's arrow may stand beside it.
 bool marked(const TfrmMain &form, int row) {
-    return !form.DebInsn->model()->index(row, 0).data(Qt::DecorationRole).isNull();
+    return form.DebInsn->model()->index(row, 0).data(ListingModel::BreakpointRole).toBool();
 }
 
 // The listing's context menu on a row, as a right-click opens it.
@@ -160,6 +148,7 @@ TEST_F(Keys, F1OpensTheHelpWithTheKeysTheGesturesAndTheAbout) {
           "Ctrl+F10\nRun to cursor: run until the selected listing row, as Run at does",
           "F1\nKeys, gestures and about", "Double-click on an instruction row",
           "Right-click on the listing", "Right-click on the registers",
+          "Right-click on the memory dump", "Enter in Memory watch", "A green arrow marks",
           "Simple Tarnwick " PROJECT_VERSION, "Licence: MIT."}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(text.contains(QString::fromUtf8(line)));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "GridView.h"
+#include "ListingModel.h"
 #include "MemoryModel.h"
 #include "frmMainU.h"
 #include "platform.h"
@@ -92,6 +93,19 @@ inline QString videoProgram() {
          "c: 00629123 sh t1,2(t0)", "10: 01400313 addi t1,zero,20", "14: 00629223 sh t1,4(t0)",
          "18: 00100313 addi t1,zero,1", "1c: 00629023 sh t1,0(t0)", "20: ff600313 addi t1,zero,-10",
          "24: 00629123 sh t1,2(t0)", "28: 00628023 sb t1,0(t0)"});
+}
+
+// a0 and a1 count up forever, one each per pass.
+inline QString countingLoop() {
+    return textSection({"00000000 <loop>:", "0: 00150513 addi a0,a0,1", "4: 00158593 addi a1,a1,1",
+                        "8: ff9ff06f jal zero,0"});
+}
+
+// The listing row of an address, or -1.
+inline int rowOf(const TfrmMain &form, uint32_t address) {
+    for (int row = 0; row < form.listingRows->rowCount(); ++row)
+        if (form.listingRows->tag(row) == qint64(address)) return row;
+    return -1;
 }
 
 class WindowTest : public ::testing::Test {

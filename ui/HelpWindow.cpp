@@ -17,6 +17,9 @@ const char *const gestures[][2] = {
     {"Right-click on the listing",
      "Toggle breakpoint, Run to cursor (the row under the mouse), Clear all breakpoints."},
     {"Right-click on the registers", "Shows the values as hex, signed or unsigned decimal."},
+    {"Right-click on the memory dump",
+     "Goes to the data, the stack (at sp) or a symbol of the program (the first 50 by address)."},
+    {"Enter in Memory watch", "Scrolls the memory dump to that address."},
     {"Mouse over a register", "Its value in all three forms and its bytes as ASCII."},
     {"Tab, Shift+Tab", "The next or previous control; the arrows move inside a grid."},
     {"Ctrl+O", "Open a program: an objdump -d listing, a RISC-V ELF executable (with its data) "
@@ -44,6 +47,9 @@ const char notes[] =
     "<p>A run stops before an instruction that has a breakpoint (a red disc in the listing), "
     "exactly as <i>Run at</i> stops at its address; a run that starts on a breakpoint executes "
     "that instruction first. Breakpoints stay across Reset, Go To and Load ASM.</p>"
+    "<p>A green arrow marks the listing row at the pc, whatever row is selected, beside the "
+    "row's disc. For a program assembled from the source memo (Ctrl+B) the memo highlights the "
+    "source line of that instruction; a failed Ctrl+B marks every error line in red.</p>"
     "<p>After a step, and after each block of a run, the registers and the memory rows that "
     "changed since the view before are shown in dark red and bold.</p>"
     "<p>What the program prints (ecall, semihosting) goes to the console, which opens with the "

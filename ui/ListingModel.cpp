@@ -5,17 +5,30 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <utility>
+
 namespace {
 
-// A red disc: drawn over the selection's highlight too, so it stays visible.
-QPixmap breakpointMarker() {
-    QPixmap marker(10, 10);
+// A red disc for a breakpoint, a green arrow for the pc, side by side in
+// that order: drawn over the selection's highlight too, so they stay visible.
+QPixmap rowMarker(bool breakpoint, bool pc) {
+    QPixmap marker(breakpoint && pc ? 21 : 10, 10);
     marker.fill(Qt::transparent);
     QPainter painter(&marker);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor(0x80, 0, 0));
-    painter.setBrush(QColor(0xE0, 0x10, 0x10));
-    painter.drawEllipse(QRectF(0.5, 0.5, 9, 9));
+    if (breakpoint) {
+        painter.setPen(QColor(0x80, 0, 0));
+        painter.setBrush(QColor(0xE0, 0x10, 0x10));
+        painter.drawEllipse(QRectF(0.5, 0.5, 9, 9));
+        painter.translate(11, 0);
+    }
+    if (pc) {
+        painter.setPen(QColor(0, 0x50, 0));
+        painter.setBrush(QColor(0x10, 0xB0, 0x10));
+        const QPointF arrow[] = {{0.5, 2.5}, {4.5, 2.5}, {4.5, 0.5}, {9.5, 5},
+                                 {4.5, 9.5}, {4.5, 7.5}, {0.5, 7.5}};
+        painter.drawPolygon(arrow, 7);
+    }
     return marker;
 }
 
@@ -25,6 +38,7 @@ void ListingModel::setListing(Listing &&listing) {
     beginResetModel();
     parsed = std::move(listing);
     if (parsed.rows.empty()) parsed.rows.emplace_back();
+    pc = -1;
     endResetModel();
 }
 
@@ -42,17 +56,34 @@ void ListingModel::showBreakpoints(const Breakpoints *shown) {
 }
 
 void ListingModel::breakpointsChanged() {
-    emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+    emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole, BreakpointRole});
+}
+
+void ListingModel::setPcRow(int row) {
+    if (row == pc) return;
+    const int before = std::exchange(pc, row);
+    for (int r : {before, row})
+        if (r >= 0 && r < rowCount())
+            emit dataChanged(index(r, 0), index(r, 0), {Qt::DecorationRole, PcRole});
+}
+
+bool ListingModel::breakpointAt(const ListingRow &row) const {
+    return breakpoints && row.isInstruction() && breakpoints->contains(uint32_t(row.tag));
 }
 
 QVariant ListingModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid()) return {};
     const ListingRow &row = parsed.rows[size_t(index.row())];
     if (role == Qt::DisplayRole) return row.cell(index.column());
-    if (role == Qt::DecorationRole && index.column() == 0 && breakpoints && row.isInstruction() &&
-        breakpoints->contains(uint32_t(row.tag))) {
-        static const QPixmap marker = breakpointMarker();
-        return marker;
+    if (index.column() != 0) return {};
+    if (role == BreakpointRole) return breakpointAt(row);
+    if (role == PcRole) return index.row() == pc;
+    if (role == Qt::DecorationRole) {
+        const bool breakpoint = breakpointAt(row), atPc = index.row() == pc;
+        if (!breakpoint && !atPc) return {};
+        static const QPixmap markers[] = {rowMarker(false, true), rowMarker(true, false),
+                                          rowMarker(true, true)};
+        return markers[(breakpoint ? 1 : 0) + (breakpoint && atPc ? 1 : 0)];
     }
     return {};
 }

@@ -1,5 +1,6 @@
 // The listing view's rows: four text cells and an address tag each, as the
-// listing parser built them, and a red marker on the rows of breakpoints.
+// listing parser built them, a red disc on the rows of breakpoints and an
+// arrow on the row of the pc, beside the disc when both are on one row.
 #pragma once
 
 #include "Listing.h"
@@ -22,12 +23,21 @@ public:
     // Some breakpoints were set or removed.
     void breakpointsChanged();
 
+    // The row the pc is on, or -1: its arrow, whatever row is selected.
+    void setPcRow(int row);
+    int pcRow() const { return pc; }
+
+    // What the first cell's decoration shows.
+    enum Role { BreakpointRole = Qt::UserRole, PcRole };
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
+    bool breakpointAt(const ListingRow &row) const;
     const Breakpoints *breakpoints = nullptr;
+    int pc = -1;
     // A grid never has fewer than one row.
     Listing parsed = [] {
         Listing blank;

@@ -9,10 +9,24 @@
 #include "RegisterModel.h"
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include "platform.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <tuple>
 #include <vector>
+
+namespace {
+
+// The memory watch's menu lists this many symbols, the lowest addresses first.
+constexpr size_t maxMenuSymbols = 50;
+
+} // namespace
 
 void TfrmMain::RefreshDebug() {
     refreshViews(true);
@@ -29,14 +43,19 @@ void TfrmMain::refreshViews(bool markChanges) {
 
     // The first row tagged with the pc; rows without an instruction carry -1,
     // which no 32-bit pc equals.
+    // Its arrow moves with the pc, off the listing when no row has it.
     const int rows = listingRows->rowCount();
+    int pcRow = -1;
     for (int row = 0; row < rows; ++row) {
         if (listingRows->tag(row) != qint64(cpu.pc)) continue;
         DebInsn->selectRowOnly(row);
         const int top = DebInsn->TopRow();
         if (row < top || row > top + DebInsn->VisibleRowCount()) DebInsn->setTopRow(row);
+        pcRow = row;
         break;
     }
+    listingRows->setPcRow(pcRow);
+    markSource();
 
     memoryRows->startRefresh(markChanges);
     if (!memory || !memorySnapshot || memorySize <= 0) return;
@@ -73,8 +92,60 @@ void TfrmMain::RedrawMemoryRow(int row) {
     memoryRows->rowChanged(row);
 }
 
+void TfrmMain::showMemoryAt(uint32_t address) {
+    const int row = int(std::min<uint64_t>(address / 16, uint64_t(memoryRows->rowCount() - 1)));
+    DebMemory->setTopRow(row);
+    DebMemory->selectRowOnly(row);
+}
+
 void TfrmMain::RedrawMemory() {
     memoryRows->attach(memorySnapshot.get(), uint32_t(memorySize));
     DebMemory->selectRowOnly(0);
     DebMemory->setTopRow(0);
+}
+
+// Enter in "Memory watch" scrolls the memory watch there; its context menu
+// goes to the data, the stack and the program's symbols. Edits of the
+// source memo let go of its program's lines.
+void TfrmMain::setUpViewGestures() {
+    connect(editMemWatch, &QLineEdit::returnPressed, this, [this] {
+        platform::guarded([this] { showMemoryAt(ConvertToInt(editMemWatch->text())); });
+    });
+    DebMemory->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DebMemory, &QWidget::customContextMenuRequested, this, &TfrmMain::showMemoryMenu);
+    connect(SourceContent->document(), &QTextDocument::contentsChange, this,
+            &TfrmMain::sourceEdited);
+}
+
+void TfrmMain::showMemoryMenu(QPoint at) {
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool loaded = programLoaded();
+    const auto goTo = [this](QMenu *in, const QString &text, std::optional<uint32_t> address) {
+        QAction *action = in->addAction(
+            address ? QStringLiteral("%1\t%2").arg(text, ConvertToString(int32_t(*address)))
+                    : text);
+        action->setEnabled(address.has_value());
+        if (address)
+            connect(action, &QAction::triggered, this, [this, a = *address] { showMemoryAt(a); });
+    };
+    goTo(menu, QStringLiteral("Data"), loaded ? marks.data : std::nullopt);
+    goTo(menu, QStringLiteral("Stack (sp)"),
+         loaded ? std::optional<uint32_t>(cpu.getRegister(2)) : std::nullopt);
+    // The symbols inside memory, by address; a long table shows its first ones.
+    std::vector<std::pair<uint32_t, const std::string *>> inside;
+    if (loaded)
+        for (const auto &[name, address] : symbols)
+            if (address < uint32_t(memorySize)) inside.emplace_back(address, &name);
+    std::sort(inside.begin(), inside.end(), [](const auto &a, const auto &b) {
+        return std::tie(a.first, *a.second) < std::tie(b.first, *b.second);
+    });
+    QMenu *named = menu->addMenu(QStringLiteral("Symbol"));
+    named->setEnabled(!inside.empty());
+    for (size_t i = 0; i < std::min(inside.size(), maxMenuSymbols); ++i)
+        goTo(named, QString::fromStdString(*inside[i].second), inside[i].first);
+    if (inside.size() > maxMenuSymbols)
+        named->addAction(QStringLiteral("(%1 more)").arg(inside.size() - maxMenuSymbols))
+            ->setEnabled(false);
+    menu->popup(DebMemory->viewport()->mapToGlobal(at));
 }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -71,6 +72,9 @@ void TfrmMain::memoryAllocated() {
     // its snapshot the memory cannot be watched: the load fails then.
     shownSnapshot = std::move(memorySnapshot);
     memorySnapshot = allocateZeroed(memorySize);
+    marks = std::exchange(nextMarks, {});
+    errorMarksChanged = !errorMarks.isEmpty();
+    errorMarks.clear();
     editTextStart->clear();
     editTextEnd->clear();
 }
@@ -133,8 +137,19 @@ void TfrmMain::reloadFile() {
 }
 
 void TfrmMain::loadProgramImage(const program::Image &image, const QStringList &listing, bool elf) {
+    // The data: the .data section, else the first writable one.
+    for (const program::Section &section : image.sections)
+        if (section.writable && (!nextMarks.data || section.name == ".data")) {
+            nextMarks.data = section.address;
+            if (section.name == ".data") break;
+        }
     Listing rows;
-    loadImage(image, loadSettings(elf), &rows, &listing);
+    try {
+        loadImage(image, loadSettings(elf), &rows, &listing);
+    } catch (...) {
+        nextMarks = {}; // a load that failed before it began takes nothing
+        throw;
+    }
     if (!chosenForLoad.chosen) return;
     // Once per load, in the log: the fields still show their defaults.
     QString note = QStringLiteral("%1 - Load - memory size %2 chosen for its sections")

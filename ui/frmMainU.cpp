@@ -253,6 +253,7 @@ TfrmMain::TfrmMain(QWidget *Owner)
     setUpFileGestures();
     createKeys();
     createTests();
+    setUpViewGestures();
 
     RegDump->setColumnWidth(0, 32);
     RegDump->setColumnWidth(1, 112);

@@ -3,18 +3,21 @@
 // Names kept as documented (TfrmMain, btnRunClick, DebMemory): users, docs and tests use them.
 #pragma once
 
+#include "Assembler.h"
 #include "Breakpoints.h"
 #include "FieldValue.h"
 #include "Machine.h"
 #include "VideoPort.h"
 
 #include <QKeySequence>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Anchors;
 class ConsoleWindow;
@@ -88,6 +91,22 @@ public:
     // Assembles the source memo and loads the program (frmMainAsm.cpp);
     // false when the source has errors and nothing was loaded.
     bool assembleAndLoad();
+    // What the window knows of a program beyond the machine: the source line
+    // of each text address when it was assembled from the memo, and where
+    // its data lies when it came with sections. Set for the next load, taken
+    // by every load (memoryAllocated), so other loads leave it empty.
+    struct ProgramMarks {
+        std::vector<assembler::AsmLine> lines;
+        std::optional<uint32_t> data;
+    };
+    ProgramMarks nextMarks, marks;
+    // The memo's highlights: the failed assembly's error lines, which follow
+    // the text as it is edited, and the line of the pc's instruction.
+    QList<QTextEdit::ExtraSelection> errorMarks;
+    bool errorMarksChanged = false;
+    int sourceLine = 0; // 1-based; 0 for none
+    void markSource();
+    void sourceEdited(int position, int removed, int added);
     QString currentFile;     // the file opened last, absolute; empty before any
     QStringList recentFiles; // newest first, kept between sessions
     static constexpr int maxRecentFiles = 8;
@@ -161,6 +180,8 @@ public:
     void RefreshDebug();
     void RedrawMemoryRow(int row);
     void RedrawMemory();
+    // The memory watch with the row of `address` at the top and selected.
+    void showMemoryAt(uint32_t address);
 
     // Video port (frmMainVideo.cpp).
     void UpdateVideo(TVideoPort *port);
@@ -222,6 +243,8 @@ private:
     void createKeys();
     void showListingMenu(QPoint at);
     void showRegisterMenu(QPoint at);
+    void showMemoryMenu(QPoint at);
+    void setUpViewGestures(); // the memory watch's and the source memo's (frmMainDebug.cpp)
     int selectedListingRow() const;
     void updateListingActions();
 
