@@ -122,9 +122,9 @@ Pending look(const Machine &machine) {
     p.readable = uint64_t(cpu.pc) + 4 <= uint32_t(machine.memorySize) && machine.memory;
     if (!p.readable) return p;
     p.word = cpu.getInstruction();
-    if (fields::opcode(p.word) == 0x23 && fields::funct3(p.word) <= 2) { // SB, SH, SW
-        p.storeAt = cpu.getRegister(fields::rs1(p.word)) + uint32_t(fields::immS(p.word));
-        p.storeBytes = 1u << fields::funct3(p.word);
+    if (const fields::Access access = fields::accessOf(p.word); access.store) {
+        p.storeAt = cpu.getRegister(fields::rs1(p.word)) + uint32_t(access.offset);
+        p.storeBytes = access.bytes;
     }
     return p;
 }

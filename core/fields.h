@@ -50,4 +50,19 @@ constexpr int32_t immJ(uint32_t w) {
     return int32_t(v) >> 11;
 }
 
+// A load's or a store's memory access (RV32I's sizes only): bytes is 0 for
+// any other word.
+struct Access {
+    uint32_t bytes = 0;
+    int32_t offset = 0;
+    bool store = false;
+};
+constexpr Access accessOf(uint32_t w) {
+    const int32_t f3 = funct3(w);
+    if (opcode(w) == 0x03 && (f3 <= 2 || f3 == 4 || f3 == 5))
+        return {1u << (f3 & 3), immI(w), false};
+    if (opcode(w) == 0x23 && f3 <= 2) return {1u << f3, immS(w), true};
+    return {};
+}
+
 } // namespace fields

@@ -157,20 +157,19 @@ void Environment::restart(uint32_t start) {
     started = std::chrono::steady_clock::now();
 }
 
-void Environment::fail(const RiscV &cpu, const std::string &message, const std::string &why) {
+void Environment::fail(const std::string &message, const std::string &why) {
     detail = current + ": " + why;
-    (void)cpu;
     throw Exception(message);
 }
 
 char *Environment::bytes(const RiscV &cpu, uint32_t address, uint32_t n, const char *what) {
     if (n == 0) return cpu.memory;
     if (uint64_t(address) + n > cpu.memorySize)
-        fail(cpu, "Segmentation fault",
+        fail("Segmentation fault",
              format("%s: %s at %08" PRIX32 ", outside memory of size %08" PRIX32, what,
                     byteCount(n).c_str(), address, cpu.memorySize));
     if (address < cpu.textEnd && address + n > cpu.textStart)
-        fail(cpu, "Access to .text segment",
+        fail("Access to .text segment",
              format("%s: %s at %08" PRIX32 ", inside the text segment %08" PRIX32 "-%08" PRIX32,
                     what, byteCount(n).c_str(), address, cpu.textStart, cpu.textEnd));
     return cpu.memory + address;
@@ -178,13 +177,12 @@ char *Environment::bytes(const RiscV &cpu, uint32_t address, uint32_t n, const c
 
 std::string_view Environment::string(const RiscV &cpu, uint32_t address, const char *what) {
     if (address >= cpu.memorySize)
-        fail(cpu, "Segmentation fault",
-             format("%s at %08" PRIX32 ", outside memory of size %08" PRIX32, what, address,
-                    cpu.memorySize));
+        fail("Segmentation fault", format("%s at %08" PRIX32 ", outside memory of size %08" PRIX32,
+                                          what, address, cpu.memorySize));
     const char *start = cpu.memory + address;
     const void *nul = std::memchr(start, 0, cpu.memorySize - address);
     if (nul == nullptr)
-        fail(cpu, "Segmentation fault",
+        fail("Segmentation fault",
              format("%s at %08" PRIX32 " has no NUL before the end of memory of size %08" PRIX32,
                     what, address, cpu.memorySize));
     const auto length = uint32_t(static_cast<const char *>(nul) - start);
@@ -311,7 +309,7 @@ Outcome Environment::ecall(RiscV &cpu) {
 Outcome Environment::readInteger(RiscV &cpu) {
     switch (needLine(maxIntegerLine)) {
     case Have::Wait: return {Outcome::Wait};
-    case Have::End: fail(cpu, "Read integer: end of input", "no input was left to read");
+    case Have::End: fail("Read integer: end of input", "no input was left to read");
     case Have::Enough: break;
     }
     const std::string_view pending = pendingInput();
@@ -339,7 +337,7 @@ Outcome Environment::readInteger(RiscV &cpu) {
     }
     if (negative) value = -value;
     if (!valid || value > INT32_MAX || value < INT32_MIN)
-        fail(cpu, "Read integer: '" + shown + "' is not a 32-bit decimal integer",
+        fail("Read integer: '" + shown + "' is not a 32-bit decimal integer",
              "the line read was '" + shown + "'");
     consume(used);
     cpu.setRegister(a0, uint32_t(int32_t(value)));
@@ -391,11 +389,14 @@ std::optional<uint32_t> Environment::readInto(RiscV &cpu, uint32_t buffer, uint3
     return n;
 }
 
-bool Environment::setBreak(const RiscV &cpu, uint64_t to) {
-    // The heap may not reach the stack when the stack lies above it.
+// The heap may not reach the stack when the stack lies above it.
+uint32_t Environment::heapLimit(const RiscV &cpu) const {
     const uint32_t stack = cpu.getRegister(sp);
-    const uint32_t limit = stack > heapBase && stack <= cpu.memorySize ? stack : cpu.memorySize;
-    if (to < heapBase || to > limit) return false;
+    return stack > heapBase && stack <= cpu.memorySize ? stack : cpu.memorySize;
+}
+
+bool Environment::setBreak(const RiscV &cpu, uint64_t to) {
+    if (to < heapBase || to > heapLimit(cpu)) return false;
     brk = uint32_t(to);
     return true;
 }
@@ -410,12 +411,12 @@ uint32_t Environment::random() {
 
 Outcome Environment::sbrk(RiscV &cpu, uint32_t amount) {
     if (int32_t(amount) < 0)
-        fail(cpu, "sbrk: a negative amount (" + std::to_string(int32_t(amount)) + ")",
+        fail("sbrk: a negative amount (" + std::to_string(int32_t(amount)) + ")",
              "the heap only grows through sbrk");
     // Word-aligned blocks, as RARS gives them.
     const uint32_t old = (brk + 3) & ~3u;
     if (!setBreak(cpu, uint64_t(old) + ((uint64_t(amount) + 3) & ~uint64_t(3))))
-        fail(cpu, "Out of heap memory: sbrk of " + std::to_string(amount) + " bytes",
+        fail("Out of heap memory: sbrk of " + std::to_string(amount) + " bytes",
              format("break %08" PRIX32 ", stack pointer %08" PRIX32 ", memory size %08" PRIX32, brk,
                     cpu.getRegister(sp), cpu.memorySize));
     cpu.setRegister(a0, old);
@@ -447,7 +448,7 @@ Outcome Environment::standardCall(RiscV &cpu, uint32_t number) {
     case 41: cpu.setRegister(a0, random()); return {};
     case 42:
         if (int32_t(arg1) <= 0)
-            fail(cpu, "Random integer below a bound: the bound in a1 must be positive",
+            fail("Random integer below a bound: the bound in a1 must be positive",
                  "a1 = " + std::to_string(int32_t(arg1)));
         cpu.setRegister(a0, uint32_t(uint64_t(random()) * arg1 >> 32));
         return {};
@@ -483,7 +484,7 @@ Outcome Environment::standardCall(RiscV &cpu, uint32_t number) {
                                      number, cpu.pc);
         if (venusName(arg0) != nullptr)
             message += format("; a0 = %" PRIu32 " is a Venus call: try the Venus convention", arg0);
-        fail(cpu, message, "no call has this number in the standard convention");
+        fail(message, "no call has this number in the standard convention");
     }
     }
 }
@@ -499,8 +500,7 @@ Outcome Environment::venusCall(RiscV &cpu, uint32_t number) {
     case 17: return {Outcome::Exit, int32_t(arg)};
     case 34: output(1, format("0x%08" PRIx32, arg)); return {};
     default:
-        fail(cpu,
-             format("Unknown environment call %" PRIu32 " in a0 at PC %08" PRIX32
+        fail(format("Unknown environment call %" PRIu32 " in a0 at PC %08" PRIX32
                     ": the Venus convention serves 1, 4, 9, 10, 11, 17 and 34; the standard "
                     "convention reads the number from a7",
                     number, cpu.pc),
@@ -654,8 +654,7 @@ Outcome Environment::semihostingOperation(RiscV &cpu, uint32_t op, uint32_t para
     case 0x16: { // SYS_HEAPINFO: a1 points to the address of four words
         const uint32_t block = field(0);
         char *to = bytes(cpu, block, 16, "heap information block");
-        const uint32_t stack = cpu.getRegister(sp);
-        const uint32_t limit = stack > heapBase && stack <= cpu.memorySize ? stack : cpu.memorySize;
+        const uint32_t limit = heapLimit(cpu);
         cpu.noteWritten(block, 16);
         storeWord(to, heapBase);
         storeWord(to + 4, limit);
@@ -681,8 +680,7 @@ Outcome Environment::semihostingOperation(RiscV &cpu, uint32_t op, uint32_t para
     }
     case 0x31: return result(1000000); // SYS_TICKFREQ
     default:
-        fail(cpu,
-             format("Unknown semihosting operation 0x%02" PRIX32 " in a0 at PC %08" PRIX32, op,
+        fail(format("Unknown semihosting operation 0x%02" PRIX32 " in a0 at PC %08" PRIX32, op,
                     cpu.pc),
              "no semihosting operation has this number");
     }

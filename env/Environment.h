@@ -110,7 +110,7 @@ private:
     Outcome venusCall(RiscV &cpu, uint32_t number);
     Outcome semihosting(RiscV &cpu);
 
-    [[noreturn]] void fail(const RiscV &cpu, const std::string &message, const std::string &why);
+    [[noreturn]] void fail(const std::string &message, const std::string &why);
     // The checked views of memory: [address, address + n) inside memory
     // and, for `writable`, outside the text segment (loads from it fault in
     // the core too, so both do).
@@ -129,6 +129,7 @@ private:
     Outcome readCharacter(RiscV &cpu);
     // The bytes given (0 at the end of input), none while input is awaited.
     std::optional<uint32_t> readInto(RiscV &cpu, uint32_t buffer, uint32_t count);
+    uint32_t heapLimit(const RiscV &cpu) const;
     bool setBreak(const RiscV &cpu, uint64_t to);
     Outcome sbrk(RiscV &cpu, uint32_t amount);
     uint32_t random();

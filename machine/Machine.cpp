@@ -441,20 +441,18 @@ Machine::Event Machine::serveTrap() {
     cpu.pc = at;
     const env::Outcome outcome =
         trap == RiscV::Trap::Ecall ? environment.ecall(cpu) : environment.ebreak(cpu);
+    // An exit and a wait leave pc on the call; the rest go past it.
     switch (outcome.kind) {
-    case env::Outcome::Continue: cpu.pc = at + 4; return Event::None;
     case env::Outcome::Wait: return Event::InputWait;
     case env::Outcome::Exit:
         hasExited = true;
         status = outcome.status;
         return Event::Exit;
-    case env::Outcome::Breakpoint:
-        cpu.pc = at + 4;
-        breakAt = at;
-        return Event::Breakpoint;
+    case env::Outcome::Breakpoint: breakAt = at; break;
+    case env::Outcome::Continue: break;
     }
     cpu.pc = at + 4;
-    return Event::None;
+    return outcome.kind == env::Outcome::Breakpoint ? Event::Breakpoint : Event::None;
 }
 
 namespace {
@@ -486,14 +484,10 @@ std::string Machine::errorDetail() const {
     std::string text = insn.mnemonic;
     if (!insn.operands.empty()) text += ' ' + insn.operands;
     text += " at " + hex8(pc);
-    const uint32_t op = fields::opcode(word);
-    const int32_t f3 = fields::funct3(word);
-    const bool load = op == 0x03 && (f3 <= 2 || f3 == 4 || f3 == 5);
-    const bool store = op == 0x23 && f3 <= 2;
-    if (load || store) {
-        const uint32_t n = 1u << (f3 & 3);
-        const uint32_t address = cpu.getRegister(fields::rs1(word)) +
-                                 uint32_t(load ? fields::immI(word) : fields::immS(word));
+    const fields::Access access = fields::accessOf(word);
+    if (access.bytes != 0) {
+        const uint32_t n = access.bytes;
+        const uint32_t address = cpu.getRegister(fields::rs1(word)) + uint32_t(access.offset);
         if (uint64_t(address) + n > size)
             text += ": " + env::byteCount(n) + " at " + hex8(address) +
                     ", outside memory of size " + hex8(size);
