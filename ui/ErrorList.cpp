@@ -23,9 +23,14 @@ ErrorList::ErrorList(QWidget *owner) : QWidget(owner) {
 
     summary = new QLabel(this);
     summary->setObjectName(QStringLiteral("errorSummary"));
+    summary->setWordWrap(true);
     list = new QListWidget(this);
     list->setObjectName(QStringLiteral("errorRows"));
     list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // A long message wraps in the window as wide as the screen leaves it.
+    list->setWordWrap(true);
+    list->setResizeMode(QListView::Adjust);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setToolTip(QStringLiteral("Click or Enter: the error's line in the source memo"));
     const auto choose = [this](QListWidgetItem *item) {
         if (item) emit lineChosen(item->data(lineRole).toInt());
