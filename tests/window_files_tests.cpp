@@ -477,11 +477,21 @@ TEST_F(Editor, ErrorListTakesTheCursorToTheLine) {
     EXPECT_EQ(cursorLine(), 5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->SourceContent->hasFocus(); }, 2000));
 
-    // A later Ctrl+B that succeeds puts the list away.
+    // A later Ctrl+B that succeeds puts the list away; the next failure
+    // shows it where the user left it.
+    const QPoint movedTo = form->errorList->pos() + QPoint(37, 23);
+    form->errorList->move(movedTo);
     form->SourceContent->setPlainText(QStringLiteral("nop\n"));
     QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
     EXPECT_TRUE(takeBoxes().empty());
     EXPECT_FALSE(form->errorList->isVisible());
+    form->SourceContent->setPlainText(QStringLiteral("nop\nfoo\n"));
+    QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(takeBoxes().size(), 1u);
+    EXPECT_TRUE(form->errorList->isVisible());
+    EXPECT_EQ(form->errorList->pos(), movedTo);
+    EXPECT_EQ(errorRows(),
+              QStringList{QStringLiteral("source.s:2: Error: unrecognized opcode `foo'")});
 }
 
 // .include in a file opened from another folder than the current one is

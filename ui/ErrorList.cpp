@@ -53,7 +53,9 @@ void ErrorList::showErrors(const QStringList &rows, const QList<int> &lines, con
     summary->setText(QStringLiteral("%1 error(s); click one, or Enter on it, to go to its line.")
                          .arg(rows.size()));
     list->setCurrentRow(0);
-    placeBeside(*this, main, preferredSize);
+    // Once: put away and shown again, it opens where the user left it.
+    if (!placed) placeBeside(*this, main, preferredSize);
+    placed = true;
     show();
     raise();
 }

@@ -23,4 +23,7 @@ public:
 
 signals:
     void lineChosen(int line);
+
+private:
+    bool placed = false;
 };
