@@ -587,6 +587,12 @@ TEST_F(Editor, FindMovesThroughTheMatches) {
     QTest::keyClick(memo->findText, Qt::Key_Escape);
     EXPECT_FALSE(memo->findBar->isVisible());
     EXPECT_TRUE(memo->hasFocus());
+
+    // The memo's context menu opens the bar too.
+    const std::unique_ptr<QMenu> menu(form->sourceMenu());
+    for (QAction *a : menu->actions())
+        if (a->text() == QLatin1String("Find...")) a->trigger();
+    EXPECT_TRUE(memo->findBar->isVisible());
     EXPECT_TRUE(takeBoxes().empty());
 }
 

@@ -34,9 +34,8 @@ const char *const gestures[][2] = {
      "closes."},
     {"Drop a file", "Anywhere on the window: opens it as Ctrl+O does."},
     {"Right-click the source memo",
-     "Open, Open Recent, Reload, Save, Save As, Assemble and load, Run tests. Whatever replaces "
-     "the memo "
-     "while it holds unsaved edits asks first: Save, Discard or Cancel."},
+     "Find, Open, Open Recent, Reload, Save, Save As, Assemble and load, Run tests. Whatever "
+     "replaces the memo while it holds unsaved edits asks first: Save, Discard or Cancel."},
     {"Double-click a failed test",
      "In the tests window (Ctrl+T): loads the program as that test ran it (its memory size, "
      "initial registers and calls), its input typed ahead in the console, ready to step."},

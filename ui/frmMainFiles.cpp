@@ -114,6 +114,8 @@ QAction *TfrmMain::addKey(const char *text, const QKeySequence &keys, const char
 
 QMenu *TfrmMain::sourceMenu() {
     QMenu *menu = SourceContent->createStandardContextMenu();
+    menu->addAction(QStringLiteral("Find..."), SourceContent, &SourceEditor::openFind)
+        ->setShortcut(findKey);
     menu->addSeparator();
     QAction *open = menu->addAction(QStringLiteral("Open..."), this, &TfrmMain::openFileDialog);
     open->setShortcut(openKey);
