@@ -2,6 +2,7 @@
 
 #include "Assembler.h"
 #include "Expression.h"
+#include "Hints.h"
 #include "Instructions.h"
 #include "Merge.h"
 #include "Parser.h"
@@ -1035,7 +1036,7 @@ void applyFixups(Assembly &p, Resolver &resolve) {
                                         targetName(f) + "'" +
                                         ((delta & 1) ? " (misaligned branch target " +
                                                            hex(uint32_t(s)) + ")"
-                                                     : ""));
+                                                     : distanceHint(branch, delta)));
                     continue;
                 }
                 word |= branch ? encodeB(uint64_t(delta)) : encodeJ(uint64_t(delta));

@@ -1,6 +1,7 @@
 #include "Parser.h"
 
 #include "Arch.h"
+#include "Hints.h"
 
 #include <algorithm>
 #include <array>
@@ -1441,13 +1442,17 @@ void Parser::instruction(std::string_view text) {
     statementText = text;
     expr.inOperand = true;
     outOfRange.reset();
+    notRegister.clear();
     if (!assembled) checkPrivSpec();
     assembled = true;
     mappingState(MapState::Code, 0, false);
 
     const auto rows = rowsOf(mnemonic);
     if (rows.empty()) {
-        refuse("unrecognized opcode", mnemonic, extensionOf(mnemonic));
+        const std::string_view extension = extensionOf(mnemonic);
+        refuse("unrecognized opcode", mnemonic, extension);
+        if (const auto near = nearestMnemonic(mnemonic); extension.empty() && !near.empty())
+            p.errors.back().message += " (did you mean `" + std::string(near) + "`?)";
         return;
     }
     // As GNU as, a message names the extension of the last row passed over
@@ -1474,6 +1479,7 @@ void Parser::instruction(std::string_view text) {
     }
     if (!anySupported || !outOfRange) {
         refuse(anySupported ? "illegal operands" : "unrecognized opcode", mnemonic, missing);
+        if (anySupported) p.errors.back().message += notRegister;
         return;
     }
     // What a student needs after GNU as's words: the range, and the way round.
@@ -1610,7 +1616,10 @@ bool Parser::matchRow(const isa::Opcode &row, std::string_view text, Operands &o
 
 bool Parser::registerOperand(char kind, std::string_view text, size_t &pos, Operands &out) {
     const int reg = registerAt(text, pos);
-    if (reg < 0) return false;
+    if (reg < 0) {
+        if (notRegister.empty()) notRegister = registerHint(text, pos);
+        return false;
+    }
     if (pos < text.size() && text[pos] == ' ') ++pos;
     out.word |= kind == 'd'   ? encodeRd(uint32_t(reg))
                 : kind == 's' ? encodeRs1(uint32_t(reg))

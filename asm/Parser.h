@@ -224,6 +224,8 @@ private:
     // A constant immediate or offset out of range met by the rows: its
     // operand letter and value, for the hint after "illegal operands".
     std::optional<std::pair<char, int64_t>> outOfRange;
+    // The hint for the first word met where a register belongs, if any.
+    std::string notRegister;
     std::string shownStatement(std::string_view mnemonic) const;
     std::string_view currentDirective;
     std::vector<std::pair<int, std::string>> lateErrors;

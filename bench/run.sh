@@ -25,7 +25,7 @@ step "building the bench preset"
 # The tests are not needed here, and a half-written one must not stop us.
 cmake --preset bench -DTARNWICK_TESTS=OFF >"$out/configure.log"
 cmake --build --preset bench -j 2 \
-    --target tarnwick-run bench_loader bench_elfdis bench_asm bench_report bench_window \
+    --target tarnwick-run bench_loader bench_elfdis bench_asm bench_report bench_window bench_editor \
     bench_history >"$out/build.log"
 window=$build/bench/bench_window
 
@@ -175,6 +175,11 @@ step "window (Google Benchmark, offscreen)"
 QT_QPA_PLATFORM=offscreen "$window" --benchmark_filter=-BM_WindowRun --benchmark_repetitions="$reps" \
     --benchmark_out="$out/window.json" --benchmark_out_format=json >"$out/window.log" 2>&1
 gbench+=(--gbench "$out/window.json")
+
+step "source memo (Google Benchmark, offscreen)"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_editor" --benchmark_repetitions="$reps" \
+    --benchmark_out="$out/editor.json" --benchmark_out_format=json >"$out/editor.log" 2>&1
+gbench+=(--gbench "$out/editor.json")
 
 echo
 echo "Simple Tarnwick benchmarks, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs," \

@@ -282,6 +282,25 @@ TEST(AsmErrors, HintsFollowGnuAsWords) {
         {"jalr ra, 4096(a0)\n", "t.s:1: Error: illegal operands `jalr ra,4096(a0)' (offset 4096 "
                                 "is outside -2048..2047)\n"},
         {"srai a0, a0, 40\n", "t.s:1: Error: improper shift amount (40) (a shift takes 0..31)\n"},
+        // The link's words for a jump that cannot reach, then its reach.
+        {"jal far\n.data\n.space 0x100000\nfar: .word 0\n",
+         "t.s:1: Error: relocation truncated to fit: R_RISCV_JAL against `far' (jump distance "
+         "1052672 is outside -1048576..1048574)\n"},
+        // The nearest mnemonic, pseudo-instructions included, when it is close.
+        {"addd a0, a0, a1\n",
+         "t.s:1: Error: unrecognized opcode `addd a0,a0,a1' (did you mean `add`?)\n"},
+        {"lii a0, 5\n", "t.s:1: Error: unrecognized opcode `lii a0,5' (did you mean `li`?)\n"},
+        {"bqe a0, a1, x\n",
+         "t.s:1: Error: unrecognized opcode `bqe a0,a1,x' (did you mean `beq`?)\n"},
+        {"jlar ra\n", "t.s:1: Error: unrecognized opcode `jlar ra' (did you mean `jalr`?)\n"},
+        {"xyzzy a0\n", "t.s:1: Error: unrecognized opcode `xyzzy a0'\n"},
+        // A name where a register belongs: the registers there are.
+        {"add a0, a0, r5\n", "t.s:1: Error: illegal operands `add a0,a0,r5' (r5 is not a register: "
+                             "x0..x31, or zero ra sp gp tp t0..t6 s0..s11 a0..a7 fp)\n"},
+        {"lw a0, 0(x32)\n", "t.s:1: Error: illegal operands `lw a0,0(x32)' (x32 is not a register: "
+                            "x0..x31, or zero ra sp gp tp t0..t6 s0..s11 a0..a7 fp)\n"},
+        {"mv t7, a0\n", "t.s:1: Error: illegal operands `mv t7,a0' (t7 is not a register: "
+                        "x0..x31, or zero ra sp gp tp t0..t6 s0..s11 a0..a7 fp)\n"},
         // No hint where the immediate is not what is wrong.
         {"addi a0, 4096\n", "t.s:1: Error: illegal operands `addi a0,4096'\n"},
         {"addi a0, a0, x\n", "t.s:1: Error: illegal operands `addi a0,a0,x'\n"},

@@ -57,7 +57,7 @@ submissions/alice.s: 5/5
 submissions/bob.s: 2/5
 submissions/carol.s: 0/5
 submissions/dave.s: 5/5
-submissions/erin.s: 0/5 error: submissions/erin.s:13: Error: illegal operands `bnez t7,loop'
+submissions/erin.s: 0/5 error: submissions/erin.s:13: Error: illegal operands `bnez t7,loop' (t7 is not a register: x0..x31, or zero ra sp gp tp t0..t6 s0..s11 a0..a7 fp)
 submissions/frank.s: 0/5
 LINES
 python3 "$here/tests/check_results.py" "$schema" results/*.json || fail "class: schema"

@@ -402,7 +402,9 @@ TEST(Programs, ErrorsScoreZero) {
     const struct {
         const char *source, *name, *error;
     } programs[] = {
-        {"_start: bnez t7, _start\n", "bad.s", "bad.s:1: Error: illegal operands `bnez t7,_start'"},
+        {"_start: bnez t7, _start\n", "bad.s",
+         "bad.s:1: Error: illegal operands `bnez t7,_start'"
+         " (t7 is not a register: x0..x31, or zero ra sp gp tp t0..t6 s0..s11 a0..a7 fp)"},
         {"", "empty.s",
          "empty.s is empty: expected an objdump -d listing, a RISC-V ELF "
          "executable or assembly source"},

@@ -1,17 +1,24 @@
 // Files in the window: an ELF with its data, a listing, bad files, and the
-// gestures that bring them in (Ctrl+O, the source memo's menu, Reload, a drop).
+// gestures that bring them in (Ctrl+O, the source memo's menu, Reload, a drop);
+// the source memo as an editor of assembly source.
 #include "window_harness.h"
 
+#include "ErrorList.h"
 #include "HexText.h"
 #include "ListingModel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QUrl>
 
 namespace {
@@ -404,6 +411,188 @@ TEST_F(Files, BreakpointsSurviveAReloadButNotAnotherFile) {
     EXPECT_TRUE(form->breakpoints.contains(8));
     form->openFile(write("second.lst", endlessLoop().toUtf8()));
     EXPECT_TRUE(form->breakpoints.empty());
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The source memo as an editor: the error list of a failed Ctrl+B, the look
+// of assembly source beside a listing's, and Ctrl+F.
+class Editor : public Files {
+protected:
+    int cursorLine() const { return form->SourceContent->textCursor().blockNumber() + 1; }
+    QStringList errorRows() const {
+        QStringList rows;
+        for (int i = 0; i < form->errorList->list->count(); ++i)
+            rows << form->errorList->list->item(i)->text();
+        return rows;
+    }
+    // The part each character of `line` (1-based) is shown as, by its colour.
+    QString partAt(int line, int column) const {
+        const QTextBlock block = form->SourceContent->document()->findBlockByNumber(line - 1);
+        const AsmHighlighter *h = form->SourceContent->highlighter;
+        for (const QTextLayout::FormatRange &r : block.layout()->formats()) {
+            if (column < r.start || column >= r.start + r.length) continue;
+            static const char *const names[] = {"comment",  "label",  "directive", "mnemonic",
+                                                "register", "number", "string"};
+            for (int p = 0; p < AsmHighlighter::Parts; ++p)
+                if (r.format == h->format(AsmHighlighter::Part(p))) return QLatin1String(names[p]);
+        }
+        return QStringLiteral("plain");
+    }
+};
+
+// A failed Ctrl+B lists its errors beside the window; a click or Enter on
+// one takes the memo's cursor to its line and the focus to the memo.
+TEST_F(Editor, ErrorListTakesTheCursorToTheLine) {
+    activate();
+    form->SourceContent->setPlainText(
+        QStringLiteral("nop\naddd a0, a0, a1\nnop\nnop\nadd a0, a0, r5\nj nowhere\n"));
+    QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
+    // The box still says it all; the list stays after it.
+    ASSERT_EQ(takeBoxes().size(), 1u);
+    ASSERT_NE(form->errorList, nullptr);
+    EXPECT_TRUE(form->errorList->isVisible());
+    const QStringList rows = {
+        QStringLiteral("source.s:2: Error: unrecognized opcode `addd a0,a0,a1' (did you mean "
+                       "`add`?)"),
+        QStringLiteral("source.s:5: Error: illegal operands `add a0,a0,r5' (r5 is not a register: "
+                       "x0..x31, or zero ra sp gp tp t0..t6 s0..s11 a0..a7 fp)"),
+        QStringLiteral("source.s:6: Error: undefined reference to `nowhere'")};
+    EXPECT_EQ(errorRows(), rows);
+    EXPECT_EQ(form->errorList->summary->text(),
+              QStringLiteral("3 error(s); click one, or Enter on it, to go to its line."));
+    EXPECT_EQ(cursorLine(), 2); // the first, as before
+
+    QListWidget *list = form->errorList->list;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(2)).center());
+    EXPECT_EQ(cursorLine(), 6);
+    EXPECT_EQ(form->SourceContent->textCursor().positionInBlock(), 0);
+
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(cursorLine(), 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->SourceContent->hasFocus(); }, 2000));
+
+    // A later Ctrl+B that succeeds puts the list away; the next failure
+    // shows it where the user left it.
+    const QPoint movedTo = form->errorList->pos() + QPoint(37, 23);
+    form->errorList->move(movedTo);
+    form->SourceContent->setPlainText(QStringLiteral("nop\n"));
+    QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(takeBoxes().empty());
+    EXPECT_FALSE(form->errorList->isVisible());
+    form->SourceContent->setPlainText(QStringLiteral("nop\nfoo\n"));
+    QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(takeBoxes().size(), 1u);
+    EXPECT_TRUE(form->errorList->isVisible());
+    EXPECT_EQ(form->errorList->pos(), movedTo);
+    EXPECT_EQ(errorRows(),
+              QStringList{QStringLiteral("source.s:2: Error: unrecognized opcode `foo'")});
+}
+
+// .include in a file opened from another folder than the current one is
+// found beside that file; an error in it is named as beside the source.
+TEST_F(Editor, IncludeIsFoundBesideTheOpenedFile) {
+    ASSERT_NE(QDir::currentPath(), dir.path());
+    write("values.inc", ".equ ANSWER, 42\n");
+    form->openFile(write("prog.s", ".include \"values.inc\"\nmain: li a0, ANSWER\n"));
+    EXPECT_TRUE(takeBoxes().empty());
+    steps(1);
+    EXPECT_EQ(reg(10), QStringLiteral("0000002A"));
+
+    write("bad.inc", "nop\naddi a0, a0, 5000\n");
+    form->openFile(write("uses.s", "nop\n.include \"bad.inc\"\n"));
+    ASSERT_NE(form->errorList, nullptr);
+    EXPECT_EQ(errorRows(), QStringList{QStringLiteral(
+                               "bad.inc:2: Error: illegal operands `addi a0,a0,5000' "
+                               "(immediate 5000 is outside -2048..2047: use li and add)")});
+    EXPECT_EQ(takeBoxes().size(), 1u);
+    EXPECT_EQ(cursorLine(), 2); // the .include
+}
+
+// Assembly source in a fixed-pitch font, its parts in colour, line numbers
+// beside it; a listing as the window's other text.
+TEST_F(Editor, AssemblyIsHighlightedAndAListingIsNot) {
+    SourceEditor *memo = form->SourceContent;
+    const QFont listingFont = memo->font();
+    EXPECT_FALSE(memo->assembly());
+    EXPECT_EQ(memo->gutterWidth(), 0);
+    EXPECT_EQ(memo->viewport()->geometry().left(), memo->contentsRect().left());
+
+    form->openFile(write("parts.s", "main:  addi a0, zero, 0x10 # ten\n"
+                                    "  .asciz \"a#b\" /* one\n"
+                                    "two */ lw t1, 4(sp); ret\n"
+                                    "1: j 1b\n"));
+    EXPECT_TRUE(takeBoxes().empty());
+    QCoreApplication::processEvents(); // the highlighter's first pass is queued
+    EXPECT_TRUE(memo->assembly());
+    EXPECT_TRUE(memo->font().fixedPitch() || QFontInfo(memo->font()).fixedPitch());
+    EXPECT_GT(memo->gutterWidth(), 0);
+    EXPECT_EQ(memo->viewport()->geometry().left(),
+              memo->contentsRect().left() + memo->gutterWidth());
+    const struct {
+        int line, column;
+        const char *part;
+    } parts[] = {
+        {1, 0, "label"},     {1, 4, "label"},     {1, 7, "mnemonic"},  {1, 12, "register"},
+        {1, 16, "register"}, {1, 22, "number"},   {1, 27, "comment"},  {1, 11, "plain"},
+        {2, 2, "directive"}, {2, 9, "string"},    {2, 11, "string"},   {2, 15, "comment"},
+        {3, 3, "comment"},   {3, 7, "mnemonic"},  {3, 10, "register"}, {3, 14, "number"},
+        {3, 16, "register"}, {3, 21, "mnemonic"}, {4, 0, "label"},     {4, 3, "mnemonic"},
+        {4, 5, "number"},
+    };
+    for (const auto &p : parts)
+        EXPECT_EQ(partAt(p.line, p.column), QLatin1String(p.part))
+            << "line " << p.line << ", column " << p.column;
+
+    form->openFile(write("prog.lst", arithmetic().toUtf8()));
+    EXPECT_FALSE(memo->assembly());
+    EXPECT_EQ(memo->font(), listingFont);
+    EXPECT_EQ(memo->gutterWidth(), 0);
+    EXPECT_EQ(partAt(1, 0), QStringLiteral("plain"));
+}
+
+// Ctrl+F opens the find bar; typing finds as it goes, Enter and F3 the next
+// match, Shift+F3 the previous, past the end from the start; Esc closes.
+TEST_F(Editor, FindMovesThroughTheMatches) {
+    activate();
+    SourceEditor *memo = form->SourceContent;
+    memo->setPlainText(QStringLiteral("li a0, 1\nLOOP: addi a0, a0, 1\nj loop\n"));
+    memo->setFocus();
+    press(Qt::CTRL | Qt::Key_F);
+    ASSERT_TRUE(memo->findBar->isVisible());
+    ASSERT_TRUE(memo->findText->hasFocus());
+    QTest::keyClicks(memo->findText, QStringLiteral("lo"));
+    const auto at = [&] {
+        const QTextCursor c = memo->textCursor();
+        return std::pair(c.blockNumber() + 1, c.positionInBlock());
+    };
+    EXPECT_EQ(memo->textCursor().selectedText(), QStringLiteral("LO")); // any case
+    EXPECT_EQ(at(), std::pair(2, 2));
+    QTest::keyClick(memo->findText, Qt::Key_Return);
+    EXPECT_EQ(at(), std::pair(3, 4));
+    press(Qt::Key_F3);
+    EXPECT_EQ(at(), std::pair(2, 2));
+    EXPECT_EQ(memo->findStatus->text(), QStringLiteral("wrapped"));
+    press(Qt::SHIFT | Qt::Key_F3);
+    EXPECT_EQ(at(), std::pair(3, 4));
+
+    QTest::keyClicks(memo->findText, QStringLiteral("x"));
+    EXPECT_EQ(memo->findStatus->text(), QStringLiteral("not found"));
+    EXPECT_EQ(at(), std::pair(3, 4)); // the cursor stays
+    QTest::keyClick(memo->findText, Qt::Key_Escape);
+    EXPECT_FALSE(memo->findBar->isVisible());
+    EXPECT_TRUE(memo->hasFocus());
+
+    // The memo's context menu opens the bar too.
+    const std::unique_ptr<QMenu> menu(form->sourceMenu());
+    for (QAction *a : menu->actions())
+        if (a->text() == QLatin1String("Find...")) a->trigger();
+    EXPECT_TRUE(memo->findBar->isVisible());
     EXPECT_TRUE(takeBoxes().empty());
 }
 

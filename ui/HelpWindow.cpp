@@ -27,11 +27,15 @@ const char *const gestures[][2] = {
     {"Ctrl+R", "Reload the file opened last."},
     {"Ctrl+B", "Assemble the source memo (RV32IM, GNU as syntax) and load it: .text at 0, "
                "data from 0x1000, the entry at _start, else main."},
+    {"Click or Enter on an assembly error",
+     "In the error list of a failed Ctrl+B: the memo's cursor goes to the error's line."},
+    {"Ctrl+F in the source memo",
+     "Find as you type, in any case; Enter the next match, Shift+Enter the previous, Esc "
+     "closes."},
     {"Drop a file", "Anywhere on the window: opens it as Ctrl+O does."},
     {"Right-click the source memo",
-     "Open, Open Recent, Reload, Save, Save As, Assemble and load, Run tests. Whatever replaces "
-     "the memo "
-     "while it holds unsaved edits asks first: Save, Discard or Cancel."},
+     "Find, Open, Open Recent, Reload, Save, Save As, Assemble and load, Run tests. Whatever "
+     "replaces the memo while it holds unsaved edits asks first: Save, Discard or Cancel."},
     {"Double-click a failed test",
      "In the tests window (Ctrl+T): loads the program as that test ran it (its memory size, "
      "initial registers and calls), its input typed ahead in the console, ready to step."},
@@ -49,7 +53,10 @@ const char notes[] =
     "that instruction first. Breakpoints stay across Reset, Go To and Load ASM.</p>"
     "<p>A green arrow marks the listing row at the pc, whatever row is selected, beside the "
     "row's disc. For a program assembled from the source memo (Ctrl+B) the memo highlights the "
-    "source line of that instruction; a failed Ctrl+B marks every error line in red.</p>"
+    "source line of that instruction; a failed Ctrl+B marks every error line in red and lists "
+    "the errors in a window of their own, each with a hint after GNU as's words.</p>"
+    "<p>Assembly source in the memo (a .s or .asm file, or after Ctrl+B) is shown in a "
+    "fixed-pitch font, in colour, with line numbers; a listing keeps the memo's plain look.</p>"
     "<p>After a step, and after each block of a run, the registers and the memory rows that "
     "changed since the view before are shown in dark red and bold.</p>"
     "<p>What the program prints (ecall, semihosting) goes to the console, which opens with the "

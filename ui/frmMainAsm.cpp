@@ -4,11 +4,14 @@
 
 #include "Assembler.h"
 #include "Disassembler.h"
+#include "ErrorList.h"
 #include "Exception.h"
 #include "HexText.h"
 #include "Listing.h"
 #include "platform.h"
 
+#include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,19 +22,38 @@
 
 bool TfrmMain::assembleAndLoad() {
     memoAssembled = true;
+    SourceContent->setAssembly(true);
     const std::string name =
         (currentFile.isEmpty() ? QStringLiteral("source.s") : QFileInfo(currentFile).fileName())
             .toStdString();
+    // The whole path, so that .include finds files beside the source; the
+    // messages name the source by its base name all the same.
+    const std::string path =
+        currentFile.isEmpty() ? name : QFile::encodeName(currentFile).toStdString();
     // No byte is made for a program larger than the memory it goes into.
     const auto memoryLimit = uint64_t(std::max<int32_t>(loadSettings().memorySize, 0));
     const assembler::AsmResult result =
-        assembler::assemble(SourceContent->toPlainText().toStdString(), name, memoryLimit);
+        assembler::assemble(SourceContent->toPlainText().toStdString(), path, memoryLimit);
     if (!result.ok()) {
-        // Nothing is loaded. Every error in one box, then the cursor on the first.
+        // Nothing is loaded. Every error in one box and in the error list,
+        // then the cursor on the first.
         QStringList lines{QStringLiteral("Nothing was loaded: the source has %1 error(s).")
                               .arg(result.errors.size())};
-        for (const assembler::AsmDiagnostic &d : result.errors)
-            lines << QString::fromStdString(assembler::formatDiagnostic(name, d));
+        QStringList rows;
+        QList<int> rowLines;
+        const std::string folder = path.substr(0, path.size() - name.size());
+        for (assembler::AsmDiagnostic d : result.errors) {
+            // An included file beside the source by its name, as before.
+            if (!folder.empty() && d.file.starts_with(folder)) d.file.erase(0, folder.size());
+            rows << QString::fromStdString(assembler::formatDiagnostic(name, d));
+            rowLines << d.line;
+        }
+        lines << rows;
+        if (errorList == nullptr) {
+            errorList = new ErrorList(this);
+            connect(errorList, &ErrorList::lineChosen, this, &TfrmMain::goToSourceLine);
+        }
+        errorList->showErrors(rows, rowLines, *this);
         // Every error line marked, in the text as it stands: the marks move with edits.
         errorMarks.clear();
         errorMarksChanged = true;
@@ -46,16 +68,10 @@ bool TfrmMain::assembleAndLoad() {
         }
         markSource();
         platform::showMessage(lines.join(u'\n'));
-        const QTextBlock block =
-            SourceContent->document()->findBlockByNumber(result.errors.front().line - 1);
-        if (block.isValid()) {
-            QTextCursor cursor(block);
-            SourceContent->setTextCursor(cursor);
-            SourceContent->centerCursor();
-        }
-        SourceContent->setFocus();
+        goToSourceLine(result.errors.front().line);
         return false;
     }
+    if (errorList != nullptr) errorList->hide();
     editPC->setText(ConvertToString(int32_t(result.image.entry)));
     const std::string listing = disasm::objdumpListing(result.image, name);
     nextMarks.lines = result.lines;
@@ -99,4 +115,30 @@ void TfrmMain::sourceEdited(int, int removed, int added) {
     if (marks.lines.empty()) return;
     marks.lines.clear();
     markSource();
+}
+
+// The memo's cursor at the start of `line` (1-based), in view, the memo
+// focused in the main window.
+void TfrmMain::goToSourceLine(int line) {
+    const QTextBlock block = SourceContent->document()->findBlockByNumber(line - 1);
+    if (block.isValid()) {
+        SourceContent->setTextCursor(QTextCursor(block));
+        SourceContent->centerCursor();
+    }
+    activateWindow();
+    SourceContent->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmMain::setUpSourceEditor() {
+    connect(addKey("Find", findKey, "Find text in the source memo"), &QAction::triggered,
+            SourceContent, &SourceEditor::openFind);
+    connect(addKey("Find next", QKeySequence(Qt::Key_F3), "Find the next match in the source memo"),
+            &QAction::triggered, SourceContent, [this] { SourceContent->findNext(); });
+    connect(addKey("Find previous", QKeySequence(Qt::SHIFT | Qt::Key_F3),
+                   "Find the previous match in the source memo"),
+            &QAction::triggered, SourceContent, [this] { SourceContent->findNext(true); });
+    SourceContent->setToolTip(
+        QStringLiteral("The program: a listing (Load ASM, Ctrl+L) or assembly source (Ctrl+B "
+                       "assembles and loads it). Ctrl+F finds, F3 and Shift+F3 the next and "
+                       "previous match."));
 }

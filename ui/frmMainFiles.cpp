@@ -77,21 +77,12 @@ void TfrmMain::setUpFileGestures() {
     shortcut(reloadKey, &TfrmMain::reloadAction);
     shortcut(assembleKey, &TfrmMain::assembleAction);
 
-    // Keys with a tool tip, listed by F1 with the buttons' keys.
-    const auto fileKey = [this](const char *text, QKeySequence keys, const char *what) {
-        auto *action = new QAction(QLatin1String(text), this);
-        action->setShortcut(keys);
-        action->setToolTip(QLatin1String(what));
-        addAction(action);
-        keyActions.append(action);
-        return action;
-    };
-    actSave = fileKey("Save", QKeySequence(QStringLiteral("Ctrl+S")),
-                      "Save the source memo to its file; Save As when it came from none (the "
-                      "sample, an ELF file's listing)");
+    actSave = addKey("Save", QKeySequence(QStringLiteral("Ctrl+S")),
+                     "Save the source memo to its file; Save As when it came from none (the "
+                     "sample, an ELF file's listing)");
     connect(actSave, &QAction::triggered, this, &TfrmMain::saveSource);
-    actSaveAs = fileKey("Save As...", QKeySequence(QStringLiteral("Ctrl+Shift+S")),
-                        "Save the source memo to a file you choose");
+    actSaveAs = addKey("Save As...", QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+                       "Save the source memo to a file you choose");
     connect(actSaveAs, &QAction::triggered, this, &TfrmMain::saveSourceAs);
     connect(SourceContent->document(), &QTextDocument::modificationChanged, this,
             &TfrmMain::updateTitle);
@@ -111,8 +102,20 @@ void TfrmMain::setUpFileGestures() {
         target->installEventFilter(drops);
 }
 
+// A key with a tool tip, listed by F1 with the buttons' keys.
+QAction *TfrmMain::addKey(const char *text, const QKeySequence &keys, const char *what) {
+    auto *action = new QAction(QLatin1String(text), this);
+    action->setShortcut(keys);
+    action->setToolTip(QLatin1String(what));
+    addAction(action);
+    keyActions.append(action);
+    return action;
+}
+
 QMenu *TfrmMain::sourceMenu() {
     QMenu *menu = SourceContent->createStandardContextMenu();
+    menu->addAction(QStringLiteral("Find..."), SourceContent, &SourceEditor::openFind)
+        ->setShortcut(findKey);
     menu->addSeparator();
     QAction *open = menu->addAction(QStringLiteral("Open..."), this, &TfrmMain::openFileDialog);
     open->setShortcut(openKey);

@@ -58,6 +58,8 @@ void TfrmMain::btnLoadAsmClick(QObject *) {
         if (!parsed.rows.empty()) listingRows->setListing(std::move(parsed));
         throw;
     }
+    // What was read as a listing looks like one.
+    if (listingRows->listing().textHeadingFound) SourceContent->setAssembly(false);
     // Once per load, and only when something was left out.
     const QStringList hints = listingHints(
         listingRows->listing(),
@@ -115,16 +117,19 @@ void TfrmMain::openFile(const QString &path) {
     switch (source.form) {
     case ProgramSource::Form::Elf:
         // What the memo shows is what "Load ASM" would load.
+        SourceContent->setAssembly(false);
         SourceContent->setPlainText(
             QString::fromStdString(disasm::objdumpListing(source.image, name.toStdString())));
         editPC->setText(ConvertToString(int32_t(source.image.entry)));
         loadProgramImage(source.image, memoLines(SourceContent), true);
         break;
     case ProgramSource::Form::Assembly:
+        SourceContent->setAssembly(true);
         SourceContent->setPlainText(QString::fromUtf8(source.text));
         assembleAndLoad();
         break;
     case ProgramSource::Form::Listing:
+        SourceContent->setAssembly(false);
         SourceContent->setPlainText(QString::fromUtf8(source.text));
         btnLoadAsmClick(btnLoadAsm);
         break;

@@ -108,7 +108,7 @@ int anchorsOf(unsigned settings) {
 // One control of the form, in tab order. The member's type is its kind.
 struct Control {
     std::variant<QPushButton * TfrmMain::*, QLineEdit * TfrmMain::*, QPlainTextEdit * TfrmMain::*,
-                 GridView * TfrmMain::*, QLabel * TfrmMain::*>
+                 SourceEditor * TfrmMain::*, GridView * TfrmMain::*, QLabel * TfrmMain::*>
         member;
     const char *name;
     QRect rect;
@@ -254,6 +254,7 @@ TfrmMain::TfrmMain(QWidget *Owner)
     createKeys();
     createTests();
     setUpViewGestures();
+    setUpSourceEditor();
 
     RegDump->setColumnWidth(0, 32);
     RegDump->setColumnWidth(1, 112);

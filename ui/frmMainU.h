@@ -7,6 +7,7 @@
 #include "Breakpoints.h"
 #include "FieldValue.h"
 #include "Machine.h"
+#include "SourceEditor.h"
 #include "VideoPort.h"
 
 #include <QKeySequence>
@@ -21,6 +22,7 @@
 
 class Anchors;
 class ConsoleWindow;
+class ErrorList;
 class GridView;
 class HelpWindow;
 class ListingModel;
@@ -59,7 +61,7 @@ public:
     QLineEdit *editMemWatch, *editCurPC, *editTextStart, *editTextEnd, *editExecBlockInterval;
     QPlainTextEdit *Memo1, *memoOutput;
     QPushButton *btnLoadAsm;
-    QPlainTextEdit *SourceContent;
+    SourceEditor *SourceContent;
     GridView *RegDump;
     GridView *DebInsn;
     QLabel *ViewPort;
@@ -91,6 +93,11 @@ public:
     // Assembles the source memo and loads the program (frmMainAsm.cpp);
     // false when the source has errors and nothing was loaded.
     bool assembleAndLoad();
+    // The errors of the last failed assembly; a row chosen there moves the
+    // memo's cursor to its line (frmMainAsm.cpp).
+    ErrorList *errorList = nullptr;
+    void goToSourceLine(int line);
+    static inline const QKeySequence findKey{QStringLiteral("Ctrl+F")};
     // What the window knows of a program beyond the machine: the source line
     // of each text address when it was assembled from the memo, and where
     // its data lies when it came with sections. Set for the next load, taken
@@ -120,6 +127,7 @@ public:
     void reloadAction();
     void assembleAction();
     QMenu *sourceMenu(); // the source memo's context menu, the caller's to delete
+    QAction *addKey(const char *text, const QKeySequence &keys, const char *what);
 
     // Saving the source memo (frmMainFiles.cpp). memoFile is the text file
     // the memo was read from or saved to last; empty for the sample and for
@@ -245,6 +253,7 @@ private:
     void showRegisterMenu(QPoint at);
     void showMemoryMenu(QPoint at);
     void setUpViewGestures(); // the memory watch's and the source memo's (frmMainDebug.cpp)
+    void setUpSourceEditor(); // its keys: find, next, previous (frmMainAsm.cpp)
     int selectedListingRow() const;
     void updateListingActions();
 
