@@ -12,7 +12,8 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/window_debugger_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_console_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_grading_tests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_where_tests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/window_where_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_history_tests.cpp)
 target_link_libraries(window_tests PRIVATE ui Qt6::Test GTest::gtest)
 target_compile_options(window_tests PRIVATE ${TARNWICK_WARNINGS})
 # The entry itself is run too: what it does without a display.

@@ -56,6 +56,7 @@ void TfrmMain::refreshViews(bool markChanges) {
     }
     listingRows->setPcRow(pcRow);
     markSource();
+    updateHistoryActions();
 
     memoryRows->startRefresh(markChanges);
     if (!memory || !memorySnapshot || memorySize <= 0) return;
@@ -147,5 +148,6 @@ void TfrmMain::showMemoryMenu(QPoint at) {
     if (inside.size() > maxMenuSymbols)
         named->addAction(QStringLiteral("(%1 more)").arg(inside.size() - maxMenuSymbols))
             ->setEnabled(false);
+    addWatchActions(menu, at);
     menu->popup(DebMemory->viewport()->mapToGlobal(at));
 }

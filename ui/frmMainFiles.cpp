@@ -79,12 +79,7 @@ void TfrmMain::setUpFileGestures() {
 
     // Keys with a tool tip, listed by F1 with the buttons' keys.
     const auto fileKey = [this](const char *text, QKeySequence keys, const char *what) {
-        auto *action = new QAction(QLatin1String(text), this);
-        action->setShortcut(keys);
-        action->setToolTip(QLatin1String(what));
-        addAction(action);
-        keyActions.append(action);
-        return action;
+        return keyAction(QLatin1String(text), keys, what);
     };
     actSave = fileKey("Save", QKeySequence(QStringLiteral("Ctrl+S")),
                       "Save the source memo to its file; Save As when it came from none (the "

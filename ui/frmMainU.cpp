@@ -248,6 +248,7 @@ QString withKey(const QAction *action) {
 TfrmMain::TfrmMain(QWidget *Owner)
     : QWidget(Owner), execBlockSize(platform::strToInt), textSegEnd(hexValue) {
     createComponents();
+    setRecording(true);
     createConsole();
     connectEvents();
     setUpFileGestures();
@@ -319,6 +320,11 @@ void TfrmMain::createComponents() {
     listingRows->showBreakpoints(&breakpoints);
     DebInsn->setModel(listingRows);
     memoryRows = new MemoryModel(this);
+    memoryRows->showWatched([this](uint32_t from, uint32_t to) {
+        return std::any_of(watchpoints().begin(), watchpoints().end(), [&](const Watchpoint &w) {
+            return w.address < to && from < uint64_t(w.address) + w.length;
+        });
+    });
     DebMemory->setModel(memoryRows);
     DebMemory->setFont(fixedFont(9));
 
@@ -389,14 +395,18 @@ void TfrmMain::resizeEvent(QResizeEvent *event) {
 
 // Every key is the form's, whichever control has the focus. The listing's
 // and the registers' context menus offer the actions that have no button.
+QAction *TfrmMain::keyAction(const QString &text, const QKeySequence &key, const char *what) {
+    auto *action = new QAction(text, this);
+    action->setShortcut(key);
+    action->setToolTip(QLatin1String(what));
+    addAction(action);
+    keyActions.append(action);
+    return action;
+}
+
 void TfrmMain::createKeys() {
     const auto key = [this](const QString &text, QKeyCombination combination, const char *what) {
-        auto *action = new QAction(text, this);
-        action->setShortcut(combination);
-        action->setToolTip(QLatin1String(what));
-        addAction(action);
-        keyActions.append(action);
-        return action;
+        return keyAction(text, combination, what);
     };
     for (const auto &k : buttonKeys) {
         QPushButton *button = this->*k.button;
@@ -421,6 +431,9 @@ void TfrmMain::createKeys() {
     memoOutput->setToolTip(QStringLiteral("The video port's log; the program's own output is in "
                                           "its console (%1)")
                                .arg(consoleKey.toString(QKeySequence::NativeText)));
+    createHistoryActions();
+    btnStep->setToolTip(btnStep->toolTip() + QStringLiteral("; ") + withKey(actStepBack));
+    btnRun->setToolTip(btnRun->toolTip() + QStringLiteral("; ") + withKey(actRunBack));
     QAction *actHelp = key(QStringLiteral("Help"), Qt::Key_F1, "Keys, gestures and about");
     connect(actHelp, &QAction::triggered, this, &TfrmMain::showHelp);
     actClearBreakpoints = new QAction(QStringLiteral("Clear all breakpoints"), this);
@@ -465,6 +478,7 @@ void TfrmMain::updateListingActions() {
     actToggleBreakpoint->setEnabled(instruction);
     actRunToCursor->setEnabled(instruction && btnRunAt->isEnabled());
     actClearBreakpoints->setEnabled(!breakpoints.empty());
+    updateHistoryActions();
 }
 
 void TfrmMain::showListingMenu(QPoint at) {
@@ -478,6 +492,9 @@ void TfrmMain::showListingMenu(QPoint at) {
     menu->addActions({actToggleBreakpoint, actRunToCursor});
     menu->addSeparator();
     menu->addAction(actClearBreakpoints);
+    menu->addSeparator();
+    menu->addActions({actStepBack, actRunBack});
+    menu->setToolTipsVisible(true);
     menu->popup(DebInsn->viewport()->mapToGlobal(at));
 }
 
