@@ -264,6 +264,7 @@ TfrmMain::TfrmMain(QWidget *Owner)
     const int listingWidths[] = {40, 100, 50, 2000};
     for (int c = 0; c < 4; ++c)
         DebInsn->setColumnWidth(c, listingWidths[c]);
+    DebInsn->setIconSize(ListingModel::markerSize);
     DebMemory->setColumnWidth(0, 2000);
 
     btnLoadAsmClick(btnLoadAsm);

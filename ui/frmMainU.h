@@ -196,6 +196,8 @@ public:
     void RedrawMemory();
     // The memory watch with the row of `address` at the top and selected.
     void showMemoryAt(uint32_t address);
+    // The listing's first column: the markers' gutter and the widest address.
+    void fitAddressColumn();
 
     // Video port (frmMainVideo.cpp).
     void UpdateVideo(TVideoPort *port);
