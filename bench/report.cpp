@@ -488,26 +488,25 @@ int main(int argc, char *argv[]) {
                          Kind::Ratio,
                          {}});
         }
-        if (!offPerSecond.empty()) {
-            rows.append({QStringLiteral("Window: the same, not recording"),
-                         perRound(offPerSecond, offCpuPerSecond), Kind::Rate,
-                         QStringLiteral("insn")});
-            rows.append({QStringLiteral("Ratio window recording / not recording (instructions "
-                                        "per second, within a round; target ≥ 0.9)"),
-                         perRound(offWall, offCpu),
-                         Kind::Ratio,
-                         {}});
-        }
-        if (!bpPerSecond.empty()) {
-            rows.append({QStringLiteral("Window: the same with 100 breakpoints, none reached"),
-                         perRound(bpPerSecond, bpCpuPerSecond), Kind::Rate,
-                         QStringLiteral("insn")});
-            rows.append({QStringLiteral("Ratio window with 100 breakpoints / without "
-                                        "(instructions per second, within a round; target ≥ 0.9)"),
-                         perRound(bpWall, bpCpu),
-                         Kind::Ratio,
-                         {}});
-        }
+        // A variant of the run: its rate, and its ratio to the plain run.
+        const auto variant =
+            [&rows](const char *label, const char *ratioLabel, const std::vector<double> &rate,
+                    const std::vector<double> &rateCpu, const std::vector<double> &ratio,
+                    const std::vector<double> &ratioCpu) {
+                if (rate.empty()) return;
+                rows.append({QString::fromUtf8(label), perRound(rate, rateCpu), Kind::Rate,
+                             QStringLiteral("insn")});
+                rows.append(
+                    {QString::fromUtf8(ratioLabel), perRound(ratio, ratioCpu), Kind::Ratio, {}});
+            };
+        variant("Window: the same, not recording",
+                "Ratio window recording / not recording (instructions per second, within a "
+                "round; target ≥ 0.9)",
+                offPerSecond, offCpuPerSecond, offWall, offCpu);
+        variant("Window: the same with 100 breakpoints, none reached",
+                "Ratio window with 100 breakpoints / without (instructions per second, within a "
+                "round; target ≥ 0.9)",
+                bpPerSecond, bpCpuPerSecond, bpWall, bpCpu);
     }
 
     for (const QString &path : gbench) {
