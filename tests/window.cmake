@@ -32,7 +32,7 @@ if(XVFB_RUN)
     set(ON_X StartUp.*:Focus.*:KeyFilter.*:Grids.*:Video.*:Keys.*:Breakpoint.*:Changes.*
              RunLoop.TheTimerDrivesARunToItsEnd:RunLoop.AStopBetweenTicksEndsTheRunAtOnce
              RunLoop.FocusGoesToStopDuringARunAndBackToRunAfter
-             BadInput.StopStepAndResetHammeredDuringARun Console.* Where.*)
+             BadInput.StopStepAndResetHammeredDuringARun Console.* Where.* History.*)
     list(JOIN ON_X ":" ON_X)
     add_test(NAME window_tests_on_x
              COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb
