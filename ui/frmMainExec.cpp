@@ -167,9 +167,10 @@ void TfrmMain::btnStopClick(QObject *) {
 // One tick's block. Without breakpoints the loop has no test for them; a
 // breakpoint set during a block counts from the next one. Each variant is a
 // function of its own, so that the one without compiles as the loop did
-// before breakpoints (the same host instructions, counted). Flattened: the
-// core's step is inlined here whatever else this file holds, as the
-// compiler's own choice did not always do.
+// before breakpoints (the same host instructions, counted); so does the one
+// without recording and watchpoints (`checks` 0). Flattened: the core's
+// step is inlined here whatever else this file holds, as the compiler's own
+// choice did not always do.
 template <bool withBreakpoints, unsigned checks>
 [[gnu::noinline, gnu::flatten]] void TfrmMain::runBlock() {
     // The block size counts anew before every instruction: a value typed

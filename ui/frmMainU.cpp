@@ -394,8 +394,6 @@ void TfrmMain::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
 }
 
-// Every key is the form's, whichever control has the focus. The listing's
-// and the registers' context menus offer the actions that have no button.
 QAction *TfrmMain::keyAction(const QString &text, const QKeySequence &key, const char *what) {
     auto *action = new QAction(text, this);
     action->setShortcut(key);
@@ -405,6 +403,8 @@ QAction *TfrmMain::keyAction(const QString &text, const QKeySequence &key, const
     return action;
 }
 
+// Every key is the form's, whichever control has the focus. The listing's
+// and the registers' context menus offer the actions that have no button.
 void TfrmMain::createKeys() {
     const auto key = [this](const QString &text, QKeyCombination combination, const char *what) {
         return keyAction(text, combination, what);
