@@ -212,6 +212,39 @@ TEST_F(History, StepBackOverAStoreAPrintAReadAndTheExit) {
     EXPECT_TRUE(takeBoxes().empty());
 }
 
+// A run shows its block's output at once; going back into the middle of
+// it keeps the characters printed before that point, UTF-8 ones whole.
+TEST_F(History, GoingBackCutsInsideWhatOneBlockPrinted) {
+    assemble(R"(
+_start:
+    li a7, 11
+    li a0, 'a'
+    ecall
+    li a0, 0xC3
+    ecall
+    li a0, 0xA9
+    ecall
+mark:
+    li a0, 'c'
+    ecall
+    li a0, 0
+    li a7, 93
+    ecall
+)");
+    click(form->btnRun);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(console(), QStringLiteral("a\u00E9c\nexited with status 0\n"));
+    form->toggleBreakpoint(listingRow(symbol("mark")));
+    runBack();
+    EXPECT_EQ(console(), QStringLiteral("a\u00E9"));
+    stepBack(); // the second byte of é: the first alone shows as nothing yet
+    EXPECT_EQ(console(), QStringLiteral("a"));
+    form->clearBreakpoints();
+    click(form->btnRun);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(console(), QStringLiteral("a\u00E9c\nexited with status 0\n"));
+}
+
 // The ball goes back to where each update had put it, and before the first
 // to where it was when the run began.
 TEST_F(History, TheBallGoesBackWithTheProgram) {
