@@ -222,7 +222,7 @@ const QMap<QString, Meaning> &meanings() {
          {"Window: a 1M-line listing set into the source memo (Qt's text layout)", ""}},
         {QStringLiteral("BM_LoadAsmMillionLines"), {"Window: Load ASM, 1M-line listing", ""}},
         {QStringLiteral("BM_WindowRun"),
-         {"Window: Run at, workload.lst, block 10000000, interval 0", "insn"}},
+         {"Window: Run at, workload.lst, block 10000000, interval 0, recording", "insn"}},
         {QStringLiteral("BM_ConsoleMegabyte"),
          {"Window: 1 MiB of program output shown in the console (64-byte lines)", ""}},
         {QStringLiteral("BM_ConsoleLongLine"),
@@ -450,11 +450,19 @@ int main(int argc, char *argv[]) {
     if (!windowRun.isEmpty()) {
         std::vector<double> perSecond, cpuPerSecond, wall, cpu;
         std::vector<double> bpPerSecond, bpCpuPerSecond, bpWall, bpCpu;
+        std::vector<double> offPerSecond, offCpuPerSecond, offWall, offCpu;
         for (qsizetype r = 0; r < windowRun.size(); ++r) {
-            std::optional<Benchmark> plain, withBreakpoints;
+            std::optional<Benchmark> plain, withBreakpoints, notRecording;
             for (const auto &[name, b] : googleBenchmarks(windowRun[r])) {
                 if (name == QLatin1String("BM_WindowRun")) plain = b;
                 if (name == QLatin1String("BM_WindowRunBreakpoints")) withBreakpoints = b;
+                if (name == QLatin1String("BM_WindowRunNotRecording")) notRecording = b;
+            }
+            if (plain && notRecording) {
+                offPerSecond.push_back(notRecording->items.median);
+                offCpuPerSecond.push_back(notRecording->items.cpu);
+                offWall.push_back(plain->items.median / notRecording->items.median);
+                offCpu.push_back(plain->items.cpu / notRecording->items.cpu);
             }
             if (plain) {
                 const Samples &runner = rounds[QStringLiteral("tarnwick-run")][size_t(r)];
@@ -480,16 +488,25 @@ int main(int argc, char *argv[]) {
                          Kind::Ratio,
                          {}});
         }
-        if (!bpPerSecond.empty()) {
-            rows.append({QStringLiteral("Window: the same with 100 breakpoints, none reached"),
-                         perRound(bpPerSecond, bpCpuPerSecond), Kind::Rate,
-                         QStringLiteral("insn")});
-            rows.append({QStringLiteral("Ratio window with 100 breakpoints / without "
-                                        "(instructions per second, within a round; target ≥ 0.9)"),
-                         perRound(bpWall, bpCpu),
-                         Kind::Ratio,
-                         {}});
-        }
+        // A variant of the run: its rate, and its ratio to the plain run.
+        const auto variant =
+            [&rows](const char *label, const char *ratioLabel, const std::vector<double> &rate,
+                    const std::vector<double> &rateCpu, const std::vector<double> &ratio,
+                    const std::vector<double> &ratioCpu) {
+                if (rate.empty()) return;
+                rows.append({QString::fromUtf8(label), perRound(rate, rateCpu), Kind::Rate,
+                             QStringLiteral("insn")});
+                rows.append(
+                    {QString::fromUtf8(ratioLabel), perRound(ratio, ratioCpu), Kind::Ratio, {}});
+            };
+        variant("Window: the same, not recording",
+                "Ratio window recording / not recording (instructions per second, within a "
+                "round; target ≥ 0.9)",
+                offPerSecond, offCpuPerSecond, offWall, offCpu);
+        variant("Window: the same with 100 breakpoints, none reached",
+                "Ratio window with 100 breakpoints / without (instructions per second, within a "
+                "round; target ≥ 0.9)",
+                bpPerSecond, bpCpuPerSecond, bpWall, bpCpu);
     }
 
     for (const QString &path : gbench) {

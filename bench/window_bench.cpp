@@ -209,12 +209,13 @@ Expected runOnCore(const QString &text, uint32_t memSize, uint32_t sp) {
 // The workload from reset to `done` through "Run at", one block per ten
 // million instructions, no pause between blocks, with `breakpoints` where
 // the run never goes: on the instructions it never executes, then beyond the
-// text.
-void windowRun(benchmark::State &state, size_t breakpoints) {
+// text. The window records its steps unless `recording` is off.
+void windowRun(benchmark::State &state, size_t breakpoints, bool recording = true) {
     const QString text = workloadText();
     const Expected expected = runOnCore(text, 0x10000, 0xFFF0);
     auto form = std::make_unique<TfrmMain>();
     form->show();
+    form->setRecording(recording);
     form->SourceContent->setPlainText(text);
     form->editMemSize->setText(QStringLiteral("10000"));
     form->editStack->setText(QStringLiteral("FFF0"));
@@ -257,6 +258,12 @@ void BM_WindowRunBreakpoints(benchmark::State &state) {
     windowRun(state, 100);
 }
 BENCHMARK(BM_WindowRunBreakpoints)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// What recording costs the run loop: the same run with the history off.
+void BM_WindowRunNotRecording(benchmark::State &state) {
+    windowRun(state, 0, false);
+}
+BENCHMARK(BM_WindowRunNotRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // The ball sample at the same block size: from the click on Run to the
 // updateCount-th ball move. Then, as a user would, the block size goes to 0

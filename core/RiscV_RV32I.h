@@ -22,9 +22,10 @@ public:
     [[gnu::always_inline]] void Step() {
         stepWith([this]() __attribute__((always_inline)) { RiscV_RV32I::Process(); });
     }
-    // Step with the store path's extra checks (RiscV::StoreChecks).
-    template <unsigned checks> void StepChecked() {
-        stepWith([this] {
+    // Step with the store path's extra checks (RiscV::StoreChecks), inlined
+    // as Step is: out of line, a recording loop paid a call per instruction.
+    template <unsigned checks> [[gnu::always_inline]] void StepChecked() {
+        stepWith([this]() __attribute__((always_inline)) {
             if (!Decode<checks>()) RiscV::Process();
         });
     }

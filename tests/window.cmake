@@ -12,7 +12,8 @@ add_executable(window_tests
     ${CMAKE_CURRENT_LIST_DIR}/window_debugger_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_console_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_grading_tests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_where_tests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/window_where_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_history_tests.cpp)
 target_link_libraries(window_tests PRIVATE ui Qt6::Test GTest::gtest)
 target_compile_options(window_tests PRIVATE ${TARNWICK_WARNINGS})
 # The entry itself is run too: what it does without a display.
@@ -31,7 +32,7 @@ if(XVFB_RUN)
     set(ON_X StartUp.*:Focus.*:KeyFilter.*:Grids.*:Video.*:Keys.*:Breakpoint.*:Changes.*
              RunLoop.TheTimerDrivesARunToItsEnd:RunLoop.AStopBetweenTicksEndsTheRunAtOnce
              RunLoop.FocusGoesToStopDuringARunAndBackToRunAfter
-             BadInput.StopStepAndResetHammeredDuringARun Console.* Where.* Editor.*)
+             BadInput.StopStepAndResetHammeredDuringARun Console.* Where.* Editor.* History.*)
     list(JOIN ON_X ":" ON_X)
     add_test(NAME window_tests_on_x
              COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb

@@ -52,9 +52,13 @@ struct ButtonKey {
 };
 
 const ButtonKey buttonKeys[] = {
-    {&TfrmMain::btnRun, Qt::Key_F5, "Run until Stop, an error or a breakpoint (F5)"},
+    {&TfrmMain::btnRun, Qt::Key_F5,
+     "Run until Stop, an error or a breakpoint (F5); Run back: go back to a breakpoint, a "
+     "watched write or the start of the history (Shift+F8)"},
     {&TfrmMain::btnStop, Qt::SHIFT | Qt::Key_F5, "Stop the run after its current block (Shift+F5)"},
-    {&TfrmMain::btnStep, Qt::Key_F10, "Step: execute one instruction (F10)"},
+    {&TfrmMain::btnStep, Qt::Key_F10,
+     "Step: execute one instruction (F10); Step back: undo the last instruction, with what it "
+     "printed and read (Shift+F7)"},
     {&TfrmMain::btnReset, Qt::CTRL | Qt::SHIFT | Qt::Key_F5,
      "Reset: registers cleared, pc and stack pointer from the fields (Ctrl+Shift+F5)"},
     {&TfrmMain::btnGoTo, Qt::CTRL | Qt::Key_G,
@@ -141,15 +145,19 @@ TEST_F(Keys, F1OpensTheHelpWithTheKeysTheGesturesAndTheAbout) {
         SCOPED_TRACE(k.toolTip);
         const QString tip = QLatin1String(k.toolTip);
         const QString key = QKeySequence(k.key).toString(QKeySequence::NativeText);
-        EXPECT_TRUE(text.contains(key + QLatin1Char('\n') + tip.left(tip.lastIndexOf(" ("))));
+        // The button's own action; a second one may follow its key.
+        EXPECT_TRUE(text.contains(key + QLatin1Char('\n') + tip.left(tip.indexOf(" ("))));
     }
     for (const char *line :
          {"F9\nToggle breakpoint on the selected listing row",
           "Ctrl+F10\nRun to cursor: run until the selected listing row, as Run at does",
-          "F1\nKeys, gestures and about", "Double-click on an instruction row",
-          "Right-click on the listing", "Right-click on the registers",
-          "Right-click on the memory dump", "Enter in Memory watch", "A green arrow marks",
-          "Simple Tarnwick " PROJECT_VERSION, "Licence: MIT."}) {
+          "F1\nKeys, gestures and about",
+          "Shift+F7\nStep back: undo the last instruction, with what it printed and read",
+          "Shift+F8\nRun back: go back to a breakpoint, a watched write or the start of the "
+          "history",
+          "Double-click on an instruction row", "Right-click on the listing",
+          "Right-click on the registers", "Right-click on the memory dump", "Enter in Memory watch",
+          "A green arrow marks", "Simple Tarnwick " PROJECT_VERSION, "Licence: MIT."}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(text.contains(QString::fromUtf8(line)));
     }

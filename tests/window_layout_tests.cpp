@@ -9,10 +9,13 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTextBlock>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -56,11 +59,52 @@ TEST_F(StartUp, OpensWithTheSampleLoadedAndReset) {
     EXPECT_EQ(registers(), afterReset("00001A40"));
     ASSERT_EQ(form->DebInsn->model()->columnCount(), 4);
     std::vector<int> widths;
-    for (int c = 0; c < 4; ++c)
+    for (int c = 1; c < 4; ++c)
         widths.push_back(form->DebInsn->columnWidth(c));
-    EXPECT_EQ(widths, (std::vector{40, 100, 50, 2000}));
+    EXPECT_EQ(widths, (std::vector{100, 50, 2000})); // the first fits its addresses (see below)
     ASSERT_EQ(form->DebMemory->model()->columnCount(), 1);
     EXPECT_EQ(form->DebMemory->columnWidth(0), 2000);
+}
+
+// Where the item view would lay out the first cell's text of a row: the
+// room it gets beside the markers, which it elides when too narrow.
+int addressRoom(const TfrmMain &form, int row) {
+    const QModelIndex index = form.listingRows->index(row, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(form.DebInsn);
+    option.rect = form.DebInsn->visualRect(index);
+    option.font = form.DebInsn->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = form.DebInsn->iconSize();
+    option.icon = QIcon(index.data(Qt::DecorationRole).value<QPixmap>());
+    option.text = index.data().toString();
+    option.index = index;
+    option.widget = form.DebInsn;
+    return form.DebInsn->style()
+        ->subElementRect(QStyle::SE_ItemViewItemText, &option, form.DebInsn)
+        .width();
+}
+
+// A breakpoint's disc and the pc's arrow on one row leave its address whole,
+// for the sample's short addresses as for five digits.
+TEST_F(StartUp, AddressesStayWholeBesideBothMarkers) {
+    for (const char *address : {"1c", "1000", "10074"}) {
+        SCOPED_TRACE(address);
+        const QString at = QString::fromLatin1(address);
+        const std::string line = std::string(address) + ": 00000013 nop";
+        load(textSection({line.c_str()}), "20000");
+        form->editPC->setText(at);
+        click(form->btnReset);
+        const int row = rowOf(*form, at.toUInt(nullptr, 16));
+        ASSERT_GE(row, 0);
+        form->toggleBreakpoint(row);
+        form->RefreshDebug();
+        ASSERT_EQ(form->listingRows->pcRow(), row);
+        const QString text = cell(form->DebInsn, row);
+        EXPECT_EQ(text, at + u':');
+        EXPECT_GE(addressRoom(*form, row), form->DebInsn->fontMetrics().horizontalAdvance(text));
+    }
 }
 
 TEST_F(StartUp, MemosHoldTheHelpAndThePortDescription) {

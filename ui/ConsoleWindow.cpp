@@ -93,7 +93,7 @@ ConsoleWindow::ConsoleWindow(QWidget *owner) : QWidget(owner) {
     noteFormat.setFontItalic(true);
 
     actClear = new QAction(QStringLiteral("Clear"), this);
-    connect(actClear, &QAction::triggered, view, &QPlainTextEdit::clear);
+    connect(actClear, &QAction::triggered, this, &ConsoleWindow::clearView);
     actSave = new QAction(QStringLiteral("Save output as..."), this);
     connect(actSave, &QAction::triggered, this, &ConsoleWindow::saveOutput);
     conventions = new QActionGroup(this);
@@ -110,9 +110,10 @@ ConsoleWindow::ConsoleWindow(QWidget *owner) : QWidget(owner) {
 
 void ConsoleWindow::write(int fd, std::string_view bytes) {
     if (bytes.empty()) return;
-    if (pending.empty() || pending.back().fd != fd) pending.push_back({fd, {}});
+    if (pending.empty() || pending.back().fd != fd) pending.push_back({fd, {}, written});
     pending.back().bytes.append(bytes);
     pendingBytes += bytes.size();
+    written += bytes.size();
     // Far more than the view keeps: the oldest output goes now, not at the tick.
     if (pendingBytes > size_t(keptCharacters) * 2) dropOldest(size_t(keptCharacters));
 }
@@ -125,7 +126,10 @@ void ConsoleWindow::dropOldest(size_t keep) {
     for (; kept != pending.end() && kept->bytes.size() <= drop; ++kept)
         drop -= kept->bytes.size();
     pending.erase(pending.begin(), kept);
-    if (!pending.empty()) pending.front().bytes.erase(0, drop);
+    if (!pending.empty()) {
+        pending.front().bytes.erase(0, drop);
+        pending.front().before += drop;
+    }
     pendingBytes = keep;
 }
 
@@ -144,10 +148,13 @@ void ConsoleWindow::showOutput() {
     std::vector<Piece> pieces;
     pieces.swap(pending);
     pendingBytes = 0;
-    for (const Piece &p : pieces) {
+    for (Piece &p : pieces) {
         QStringDecoder &decoder = p.fd == 2 ? errDecoder : outDecoder;
-        append(decoder.decode(QByteArrayView(p.bytes.data(), qsizetype(p.bytes.size()))),
-               p.fd == 2 ? errFormat : outFormat);
+        const QString text =
+            decoder.decode(QByteArrayView(p.bytes.data(), qsizetype(p.bytes.size())));
+        record(Kind::Output, {}, p.fd, std::move(p.bytes));
+        shown.back().before = p.before;
+        append(text, p.fd == 2 ? errFormat : outFormat);
     }
     openQuietly();
 }
@@ -189,12 +196,89 @@ void ConsoleWindow::trim() {
     const int target = excess + keptCharacters / 4;
     const int lineStart = document->findBlock(target).position();
     QTextCursor head(document);
-    head.setPosition(lineStart >= excess ? lineStart : target, QTextCursor::KeepAnchor);
+    const int removed = lineStart >= excess ? lineStart : target;
+    head.setPosition(removed, QTextCursor::KeepAnchor);
     head.removeSelectedText();
+    // The pieces wholly removed go; the one cut at its front stays, marked.
+    size_t first = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        shown[i].position -= removed;
+        if (shown[i].position <= 0) first = i;
+    }
+    shown.erase(shown.begin(), shown.begin() + ptrdiff_t(first));
+    if (!shown.empty() && shown.front().position < 0) {
+        shown.front().position = 0;
+        shown.front().whole = false;
+    }
 }
 
-void ConsoleWindow::note(const QString &line) {
+void ConsoleWindow::record(Kind kind, const QString &text, int fd, std::string bytes) {
+    shown.push_back(
+        {kind, view->document()->characterCount() - 1, written, fd, std::move(bytes), text, true});
+}
+
+void ConsoleWindow::clearView() {
+    view->clear();
+    shown.clear();
+}
+
+void ConsoleWindow::cutOutput(uint64_t to) {
+    // Output not shown yet that lies beyond goes unseen.
+    while (!pending.empty() && pending.back().before >= to) {
+        pendingBytes -= pending.back().bytes.size();
+        pending.pop_back();
+    }
+    if (!pending.empty() && pending.back().before + pending.back().bytes.size() > to) {
+        Piece &p = pending.back();
+        pendingBytes -= p.bytes.size() - size_t(to - p.before);
+        p.bytes.resize(size_t(to - p.before));
+    }
+    written = std::min(written, to);
     showOutput();
+    // Everything after the last piece of output that ends by `to`.
+    size_t from = shown.size();
+    while (from > 0 && !(shown[from - 1].kind == Kind::Output &&
+                         shown[from - 1].before + shown[from - 1].bytes.size() <= to))
+        --from;
+    if (from == shown.size()) return;
+    std::vector<Shown> tail(std::make_move_iterator(shown.begin() + ptrdiff_t(from)),
+                            std::make_move_iterator(shown.end()));
+    shown.erase(shown.begin() + ptrdiff_t(from), shown.end());
+    QTextCursor cut(view->document());
+    cut.setPosition(tail.front().position);
+    cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    outDecoder.resetState();
+    errDecoder.resetState();
+    for (Shown &piece : tail) {
+        switch (piece.kind) {
+        case Kind::Output: {
+            // Only the piece the cut falls in keeps its first bytes; a piece
+            // trimmed at its front has no known first bytes left.
+            if (piece.before >= to || !piece.whole) break;
+            piece.bytes.resize(size_t(to - piece.before));
+            QStringDecoder &decoder = piece.fd == 2 ? errDecoder : outDecoder;
+            const QString text =
+                decoder.decode(QByteArrayView(piece.bytes.data(), qsizetype(piece.bytes.size())));
+            const uint64_t before = piece.before;
+            record(Kind::Output, {}, piece.fd, std::move(piece.bytes));
+            shown.back().before = before;
+            append(text, piece.fd == 2 ? errFormat : outFormat);
+            break;
+        }
+        case Kind::Typed:
+            record(Kind::Typed, piece.text);
+            append(piece.text, typedFormat);
+            break;
+        case Kind::InputNote: note(piece.text, Kind::InputNote); break;
+        case Kind::Note: break;
+        }
+    }
+}
+
+void ConsoleWindow::note(const QString &line, Kind kind) {
+    showOutput();
+    record(kind, line);
     if (!view->document()->lastBlock().text().isEmpty()) append(QStringLiteral("\n"), outFormat);
     append(line + QLatin1Char('\n'), noteFormat);
     openQuietly();
@@ -249,7 +333,8 @@ void ConsoleWindow::newRun() {
     pendingBytes = 0;
     outDecoder.resetState();
     errDecoder.resetState();
-    view->clear();
+    clearView();
+    written = 0;
     typed.clear();
     inputEnded = false;
     openedThisRun = false;
@@ -262,6 +347,7 @@ void ConsoleWindow::enterLine() {
     const QString line = input->text();
     input->clear();
     showOutput();
+    record(Kind::Typed, line + QLatin1Char('\n'));
     append(line + QLatin1Char('\n'), typedFormat);
     typed += line.toStdString();
     typed += '\n';
@@ -272,14 +358,17 @@ void ConsoleWindow::giveAhead(const std::string &given) {
     typed = given;
     inputEnded = true;
     note(given.empty() ? QStringLiteral("the test's input: none, then the end of input")
-                       : QStringLiteral("the test's input, then the end of input:"));
-    append(QString::fromStdString(given), typedFormat);
+                       : QStringLiteral("the test's input, then the end of input:"),
+         Kind::InputNote);
+    const QString text = QString::fromStdString(given);
+    record(Kind::Typed, text);
+    append(text, typedFormat);
 }
 
 void ConsoleWindow::endInput() {
     if (inputEnded) return;
     inputEnded = true;
-    note(QStringLiteral("end of input"));
+    note(QStringLiteral("end of input"), Kind::InputNote);
     emit inputGiven();
 }
 

@@ -53,6 +53,12 @@ public:
     // gave it; shown as typed input.
     void giveAhead(const std::string &input);
 
+    // The program went back to where it had written `written` bytes: the
+    // output after them goes, and so do the notes of its exit or error;
+    // what the user typed stays shown (its input was given back and is read
+    // again), in the order it was typed.
+    void cutOutput(uint64_t written);
+
     env::Convention convention() const { return chosen; }
     void useConvention(env::Convention c); // as chosen in the menu
     QMenu *contextMenu();                  // the view's context menu, the caller's to delete
@@ -82,16 +88,36 @@ private:
     void enterLine();
     void endInput();
     void append(const QString &text, const QTextCharFormat &format);
-    void note(const QString &line); // on a line of its own
     void trim();
     void dropOldest(size_t keep); // of the pending output, the newest `keep` bytes kept
     void openQuietly();
     void chooseConvention(env::Convention c);
+    void clearView();
+
+    // What the view holds, piece by piece, so that output can be cut back:
+    // where each piece begins in the document and what it is. The program's
+    // output keeps its bytes and their count before it; typed input and the
+    // notes about input keep their text, to be shown again after a cut.
+    enum class Kind { Output, Typed, InputNote, Note };
+    struct Shown {
+        Kind kind;
+        int position;
+        uint64_t before = 0; // output bytes written before this piece
+        int fd = 1;
+        std::string bytes; // Output
+        QString text;      // Typed, InputNote and Note
+        bool whole = true; // false: trimmed at the front, its bytes no longer all shown
+    };
+    std::vector<Shown> shown;
+    uint64_t written = 0; // output bytes given to the console this run
+    void record(Kind kind, const QString &text, int fd = 1, std::string bytes = {});
+    void note(const QString &line, Kind kind = Kind::Note); // on a line of its own
 
     // Output not shown yet, in the order written; bounded as the view is.
     struct Piece {
         int fd;
         std::string bytes;
+        uint64_t before = 0; // output bytes written before it
     };
     std::vector<Piece> pending;
     size_t pendingBytes = 0;

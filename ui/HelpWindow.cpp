@@ -18,7 +18,9 @@ const char *const gestures[][2] = {
      "Toggle breakpoint, Run to cursor (the row under the mouse), Clear all breakpoints."},
     {"Right-click on the registers", "Shows the values as hex, signed or unsigned decimal."},
     {"Right-click on the memory dump",
-     "Goes to the data, the stack (at sp) or a symbol of the program (the first 50 by address)."},
+     "Goes to the data, the stack (at sp) or a symbol of the program (the first 50 by address); "
+     "watches the byte, half-word or word under the mouse, or the selected rows; clears the "
+     "watchpoints."},
     {"Enter in Memory watch", "Scrolls the memory dump to that address."},
     {"Mouse over a register", "Its value in all three forms and its bytes as ASCII."},
     {"Tab, Shift+Tab", "The next or previous control; the arrows move inside a grid."},
@@ -64,7 +66,16 @@ const char notes[] =
     "the step) until a line is entered there; Stop ends the wait. An exit stops the run and "
     "shows its status; Step and Run then refuse until Reset. After a run-time error the console "
     "adds a detail line. EBREAK pauses a run after it. Reset and every load empty the "
-    "console.</p>";
+    "console.</p>"
+    "<p>Every step and run is recorded, so the program can go back: Step back undoes one "
+    "instruction, Run back goes to the latest breakpoint, watched write or the start of the "
+    "history. Memory, registers, the ball and the console go back with it: the output of undone "
+    "instructions disappears, and input they read is read again going forward. The history "
+    "holds at least the last ten million instructions unless the program writes new memory at "
+    "almost every one (it is bounded at 256 MiB); a load, Reset and Go To clear it.</p>"
+    "<p>A watchpoint (the memory dump's menu; its rows in amber) stops a run right after an "
+    "instruction that writes into it: the written row and the writing instruction are selected "
+    "and the log gives the values before and after.</p>";
 
 QString row(const QString &left, const QString &right) {
     return QStringLiteral("<tr><td style='padding-right:16px'><b>%1</b></td><td>%2</td></tr>")

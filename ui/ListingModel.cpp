@@ -9,10 +9,11 @@
 
 namespace {
 
-// A red disc for a breakpoint, a green arrow for the pc, side by side in
-// that order: drawn over the selection's highlight too, so they stay visible.
+// A red disc for a breakpoint, a green arrow for the pc, each in its place
+// of a gutter that every instruction row has, so that the addresses after
+// it line up: drawn over the selection's highlight too, so they stay visible.
 QPixmap rowMarker(bool breakpoint, bool pc) {
-    QPixmap marker(breakpoint && pc ? 21 : 10, 10);
+    QPixmap marker(ListingModel::markerSize);
     marker.fill(Qt::transparent);
     QPainter painter(&marker);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -20,8 +21,8 @@ QPixmap rowMarker(bool breakpoint, bool pc) {
         painter.setPen(QColor(0x80, 0, 0));
         painter.setBrush(QColor(0xE0, 0x10, 0x10));
         painter.drawEllipse(QRectF(0.5, 0.5, 9, 9));
-        painter.translate(11, 0);
     }
+    painter.translate(11, 0);
     if (pc) {
         painter.setPen(QColor(0, 0x50, 0));
         painter.setBrush(QColor(0x10, 0xB0, 0x10));
@@ -79,11 +80,11 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const {
     if (role == BreakpointRole) return breakpointAt(row);
     if (role == PcRole) return index.row() == pc;
     if (role == Qt::DecorationRole) {
+        if (!row.isInstruction() && index.row() != pc) return {};
         const bool breakpoint = breakpointAt(row), atPc = index.row() == pc;
-        if (!breakpoint && !atPc) return {};
-        static const QPixmap markers[] = {rowMarker(false, true), rowMarker(true, false),
-                                          rowMarker(true, true)};
-        return markers[(breakpoint ? 1 : 0) + (breakpoint && atPc ? 1 : 0)];
+        static const QPixmap markers[] = {rowMarker(false, false), rowMarker(false, true),
+                                          rowMarker(true, false), rowMarker(true, true)};
+        return markers[(breakpoint ? 2 : 0) + (atPc ? 1 : 0)];
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include "Listing.h"
 
 #include <QAbstractTableModel>
+#include <QSize>
 
 class Breakpoints;
 
@@ -29,6 +30,8 @@ public:
 
     // What the first cell's decoration shows.
     enum Role { BreakpointRole = Qt::UserRole, PcRole };
+    // The decoration's size: the disc's place, then the arrow's.
+    static constexpr QSize markerSize{21, 10};
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

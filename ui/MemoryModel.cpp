@@ -3,7 +3,10 @@
 #include "ChangedLook.h"
 #include "HexText.h"
 
+#include <QColor>
+
 #include <algorithm>
+#include <utility>
 
 void MemoryModel::attach(const char *buffer, uint32_t bytes) {
     beginResetModel();
@@ -28,6 +31,15 @@ void MemoryModel::rowChanged(int row) {
     emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ForegroundRole, Qt::FontRole});
 }
 
+void MemoryModel::showWatched(std::function<bool(uint32_t, uint32_t)> shown) {
+    watched = std::move(shown);
+    watchedChanged();
+}
+
+void MemoryModel::watchedChanged() {
+    emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::BackgroundRole});
+}
+
 bool MemoryModel::changed(int row) const {
     return std::binary_search(marked.begin(), marked.end(), row);
 }
@@ -44,6 +56,12 @@ int MemoryModel::columnCount(const QModelIndex &parent) const {
 
 QVariant MemoryModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || size == 0) return {};
+    if (role == Qt::BackgroundRole) {
+        const uint32_t from = uint32_t(index.row()) * 16;
+        if (watched && watched(from, std::min<uint32_t>(from + 16, size)))
+            return QColor(0xFF, 0xE8, 0xA0); // amber, beside the change's dark red
+        return {};
+    }
     if (role != Qt::DisplayRole) return changed(index.row()) ? changedLook(role) : QVariant();
     const auto row = uint32_t(index.row());
     const uint32_t offset = row * 16;

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class MemoryModel : public QAbstractTableModel {
@@ -22,6 +23,10 @@ public:
     // order within a refresh.
     void rowChanged(int row);
     bool changed(int row) const;
+    // Rows holding a watched byte are shown on their own background;
+    // `watched` says whether [from, to) holds one.
+    void showWatched(std::function<bool(uint32_t from, uint32_t to)> watched);
+    void watchedChanged();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -32,4 +37,5 @@ private:
     uint32_t size = 0;
     std::vector<int> marked; // ascending
     bool marking = false;
+    std::function<bool(uint32_t, uint32_t)> watched;
 };

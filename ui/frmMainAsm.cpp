@@ -130,12 +130,13 @@ void TfrmMain::goToSourceLine(int line) {
 }
 
 void TfrmMain::setUpSourceEditor() {
-    connect(addKey("Find", findKey, "Find text in the source memo"), &QAction::triggered,
-            SourceContent, &SourceEditor::openFind);
-    connect(addKey("Find next", QKeySequence(Qt::Key_F3), "Find the next match in the source memo"),
+    connect(keyAction(QStringLiteral("Find"), findKey, "Find text in the source memo"),
+            &QAction::triggered, SourceContent, &SourceEditor::openFind);
+    connect(keyAction(QStringLiteral("Find next"), QKeySequence(Qt::Key_F3),
+                      "Find the next match in the source memo"),
             &QAction::triggered, SourceContent, [this] { SourceContent->findNext(); });
-    connect(addKey("Find previous", QKeySequence(Qt::SHIFT | Qt::Key_F3),
-                   "Find the previous match in the source memo"),
+    connect(keyAction(QStringLiteral("Find previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
+                      "Find the previous match in the source memo"),
             &QAction::triggered, SourceContent, [this] { SourceContent->findNext(true); });
     SourceContent->setToolTip(
         QStringLiteral("The program: a listing (Load ASM, Ctrl+L) or assembly source (Ctrl+B "

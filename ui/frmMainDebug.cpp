@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTextDocument>
 
 #include "platform.h"
@@ -56,6 +57,7 @@ void TfrmMain::refreshViews(bool markChanges) {
     }
     listingRows->setPcRow(pcRow);
     markSource();
+    updateHistoryActions();
 
     memoryRows->startRefresh(markChanges);
     if (!memory || !memorySnapshot || memorySize <= 0) return;
@@ -96,6 +98,20 @@ void TfrmMain::showMemoryAt(uint32_t address) {
     const int row = int(std::min<uint64_t>(address / 16, uint64_t(memoryRows->rowCount() - 1)));
     DebMemory->setTopRow(row);
     DebMemory->selectRowOnly(row);
+}
+
+// The addresses are as wide as their hex digits: a program at 0x10000 has
+// five. Beside them stands the gutter of the breakpoint's disc and the pc's
+// arrow, so that neither hides a digit.
+void TfrmMain::fitAddressColumn() {
+    qint64 highest = 0;
+    for (const ListingRow &row : listingRows->listing().rows)
+        highest = std::max(highest, row.tag);
+    const QString widest(QString::number(highest, 16).size() + 1, QLatin1Char('0'));
+    const int margin =
+        DebInsn->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DebInsn) + 1;
+    DebInsn->setColumnWidth(0, ListingModel::markerSize.width() + 4 * margin +
+                                   DebInsn->fontMetrics().horizontalAdvance(widest));
 }
 
 void TfrmMain::RedrawMemory() {
@@ -147,5 +163,6 @@ void TfrmMain::showMemoryMenu(QPoint at) {
     if (inside.size() > maxMenuSymbols)
         named->addAction(QStringLiteral("(%1 more)").arg(inside.size() - maxMenuSymbols))
             ->setEnabled(false);
+    addWatchActions(menu, at);
     menu->popup(DebMemory->viewport()->mapToGlobal(at));
 }

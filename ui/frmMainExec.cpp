@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -33,11 +34,39 @@ const char exitedMessage[] = "The program has exited: Reset starts it again";
 
 } // namespace
 
-[[gnu::always_inline]] inline bool TfrmMain::stepAndShow() {
-    const Event event = stepAndPoll();
+template <unsigned checks> [[gnu::always_inline]] inline bool TfrmMain::stepAndShow() {
+    Event event;
+    if constexpr (checks == 0)
+        event = stepAndPoll();
+    else
+        event = stepChecked<checks>();
     if (event == Event::None) [[likely]]
         return false;
     return attendTo(event);
+}
+
+// Recorded while recording is on (always, unless a benchmark turned it
+// off); the watchpoints checked only while there are some, so that without
+// them a store costs what it did.
+template <typename F> void TfrmMain::withChecks(F f) {
+    using C = unsigned;
+    if (recording()) {
+        if (watchpoints().empty())
+            f(std::integral_constant<C, RiscV::recordStores>{});
+        else
+            f(std::integral_constant<C, RiscV::recordStores | RiscV::watchStores>{});
+    } else {
+        if (watchpoints().empty())
+            f(std::integral_constant<C, 0>{});
+        else
+            f(std::integral_constant<C, RiscV::watchStores>{});
+    }
+}
+
+bool TfrmMain::stepAndShowChecked() {
+    bool ended = false;
+    withChecks([&](auto checks) { ended = stepAndShow<decltype(checks)::value>(); });
+    return ended;
 }
 
 // An exit or an EBREAK ends a run as Stop does (pc on the exiting call, or
@@ -50,8 +79,8 @@ const char exitedMessage[] = "The program has exited: Reset starts it again";
     case Event::Interrupt: return false;
     case Event::InputWait: inputWait = runState == Idle ? Waiting::Step : Waiting::Run; return true;
     case Event::Exit: console->showExit(exitStatus()); break;
-    case Event::Breakpoint:
-    case Event::Watch: break; // a watched write: the window sets none yet
+    case Event::Breakpoint: break;
+    case Event::Watch: watchStopped = true; break;
     }
     if (runState == Running) runState = StopRequested;
     return true;
@@ -138,10 +167,12 @@ void TfrmMain::btnStopClick(QObject *) {
 // One tick's block. Without breakpoints the loop has no test for them; a
 // breakpoint set during a block counts from the next one. Each variant is a
 // function of its own, so that the one without compiles as the loop did
-// before breakpoints (the same host instructions, counted). Flattened: the
-// core's step is inlined here whatever else this file holds, as the
-// compiler's own choice did not always do.
-template <bool withBreakpoints> [[gnu::noinline, gnu::flatten]] void TfrmMain::runBlock() {
+// before breakpoints (the same host instructions, counted); so does the one
+// without recording and watchpoints (`checks` 0). Flattened: the core's
+// step is inlined here whatever else this file holds, as the compiler's own
+// choice did not always do.
+template <bool withBreakpoints, unsigned checks>
+[[gnu::noinline, gnu::flatten]] void TfrmMain::runBlock() {
     // The block size counts anew before every instruction: a value typed
     // during a video update takes effect within this block.
     for (int32_t i = 0; i < execBlockSize.value(); ++i) {
@@ -160,7 +191,7 @@ template <bool withBreakpoints> [[gnu::noinline, gnu::flatten]] void TfrmMain::r
         // Step's action as it goes during a run, inline: this loop is the
         // simulator's hot path. A tick comes only while a run is on.
         checkStepAllowed();
-        if (stepAndShow()) break;
+        if (stepAndShow<checks>()) break;
     }
 }
 
@@ -176,10 +207,13 @@ void TfrmMain::TimerStepTimer(QObject *) {
 
     QString errorText;
     try {
-        if (breakpoints.empty())
-            runBlock<false>();
-        else
-            runBlock<true>();
+        withChecks([this](auto checks) {
+            constexpr unsigned c = decltype(checks)::value;
+            if (breakpoints.empty())
+                runBlock<false, c>();
+            else
+                runBlock<true, c>();
+        });
     } catch (const std::exception &e) {
         runState = StopRequested;
         errorText = messageOf(e);
@@ -200,6 +234,7 @@ void TfrmMain::TimerStepTimer(QObject *) {
     if (runState == StopRequested) {
         inputWait = Waiting::None;
         finishRun();
+        if (watchStopped) showWatchHit(); // after the refresh that selects the pc's row
     } else if (inputWait == Waiting::Run) {
         console->showWaiting();
     } else if (runState == Running) {
@@ -213,12 +248,12 @@ void TfrmMain::btnStepClick(QObject *) {
     // block ends and refreshes once per tick. Nothing that a video update
     // lets happen ends a run, so the state read here holds for the step.
     if (runState != Idle) {
-        stepAndShow();
+        stepAndShowChecked();
         return;
     }
     QString errorText;
     try {
-        stepAndShow();
+        stepAndShowChecked();
     } catch (const Exception &e) {
         // A click on Run during a video update may have started a run.
         if (runState != Idle) throw Exception(e.Message());
@@ -245,6 +280,7 @@ void TfrmMain::showStep(const QString &errorText) {
     console->showOutput();
     if (!errorText.isEmpty()) showErrorDetail();
     if (runState == Idle) RefreshDebug();
+    if (watchStopped) showWatchHit();
     if (inputWait == Waiting::Step) {
         runState = Running;
         setRunningControls();
@@ -260,6 +296,7 @@ void TfrmMain::btnResetClick(QObject *) {
     // The stack an ELF file's load chose, while the field is left at its default.
     if (chosenStack && stackPointer == LoadSettings{}.stackPointer) stackPointer = *chosenStack;
     restart(initialPc, stackPointer);
+    ballAtStart = Ball->pos(); // where going back to before every ball move puts it
     console->newRun();
     RefreshDebug();
     DebInsn->selectRowOnly(0);
@@ -271,6 +308,7 @@ void TfrmMain::btnGoToClick(QObject *) {
     if (isBlank(editGoTo->text())) return;
     if (!programLoaded()) throw Exception("Program not loaded");
     cpu.GoTo(ConvertToInt(editGoTo->text()));
+    clearHistory(); // the pc moved outside the program's own flow
     RefreshDebug();
 }
 

@@ -77,12 +77,13 @@ void TfrmMain::setUpFileGestures() {
     shortcut(reloadKey, &TfrmMain::reloadAction);
     shortcut(assembleKey, &TfrmMain::assembleAction);
 
-    actSave = addKey("Save", QKeySequence(QStringLiteral("Ctrl+S")),
-                     "Save the source memo to its file; Save As when it came from none (the "
-                     "sample, an ELF file's listing)");
+    actSave = keyAction(QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+S")),
+                        "Save the source memo to its file; Save As when it came from none (the "
+                        "sample, an ELF file's listing)");
     connect(actSave, &QAction::triggered, this, &TfrmMain::saveSource);
-    actSaveAs = addKey("Save As...", QKeySequence(QStringLiteral("Ctrl+Shift+S")),
-                       "Save the source memo to a file you choose");
+    actSaveAs =
+        keyAction(QStringLiteral("Save As..."), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+                  "Save the source memo to a file you choose");
     connect(actSaveAs, &QAction::triggered, this, &TfrmMain::saveSourceAs);
     connect(SourceContent->document(), &QTextDocument::modificationChanged, this,
             &TfrmMain::updateTitle);
@@ -100,16 +101,6 @@ void TfrmMain::setUpFileGestures() {
     for (QObject *target : {static_cast<QObject *>(this), static_cast<QObject *>(SourceContent),
                             static_cast<QObject *>(SourceContent->viewport())})
         target->installEventFilter(drops);
-}
-
-// A key with a tool tip, listed by F1 with the buttons' keys.
-QAction *TfrmMain::addKey(const char *text, const QKeySequence &keys, const char *what) {
-    auto *action = new QAction(QLatin1String(text), this);
-    action->setShortcut(keys);
-    action->setToolTip(QLatin1String(what));
-    addAction(action);
-    keyActions.append(action);
-    return action;
 }
 
 QMenu *TfrmMain::sourceMenu() {

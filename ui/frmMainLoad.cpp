@@ -83,7 +83,10 @@ void TfrmMain::memoryAllocated() {
 
 void TfrmMain::programPlaced(uint32_t textStart, uint32_t textEnd, uint64_t written,
                              Listing *rows) {
-    if (rows != nullptr) listingRows->setListing(std::move(*rows));
+    if (rows != nullptr) {
+        listingRows->setListing(std::move(*rows));
+        fitAddressColumn();
+    }
     editTextStart->setText(ConvertToString(int32_t(textStart)));
     editTextEnd->setText(ConvertToString(int32_t(textEnd)));
 

@@ -248,6 +248,7 @@ QString withKey(const QAction *action) {
 TfrmMain::TfrmMain(QWidget *Owner)
     : QWidget(Owner), execBlockSize(platform::strToInt), textSegEnd(hexValue) {
     createComponents();
+    setRecording(true);
     createConsole();
     connectEvents();
     setUpFileGestures();
@@ -264,6 +265,7 @@ TfrmMain::TfrmMain(QWidget *Owner)
     const int listingWidths[] = {40, 100, 50, 2000};
     for (int c = 0; c < 4; ++c)
         DebInsn->setColumnWidth(c, listingWidths[c]);
+    DebInsn->setIconSize(ListingModel::markerSize);
     DebMemory->setColumnWidth(0, 2000);
 
     btnLoadAsmClick(btnLoadAsm);
@@ -320,6 +322,11 @@ void TfrmMain::createComponents() {
     listingRows->showBreakpoints(&breakpoints);
     DebInsn->setModel(listingRows);
     memoryRows = new MemoryModel(this);
+    memoryRows->showWatched([this](uint32_t from, uint32_t to) {
+        return std::any_of(watchpoints().begin(), watchpoints().end(), [&](const Watchpoint &w) {
+            return w.address < to && from < uint64_t(w.address) + w.length;
+        });
+    });
     DebMemory->setModel(memoryRows);
     DebMemory->setFont(fixedFont(9));
 
@@ -388,16 +395,20 @@ void TfrmMain::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
 }
 
+QAction *TfrmMain::keyAction(const QString &text, const QKeySequence &key, const char *what) {
+    auto *action = new QAction(text, this);
+    action->setShortcut(key);
+    action->setToolTip(QLatin1String(what));
+    addAction(action);
+    keyActions.append(action);
+    return action;
+}
+
 // Every key is the form's, whichever control has the focus. The listing's
 // and the registers' context menus offer the actions that have no button.
 void TfrmMain::createKeys() {
     const auto key = [this](const QString &text, QKeyCombination combination, const char *what) {
-        auto *action = new QAction(text, this);
-        action->setShortcut(combination);
-        action->setToolTip(QLatin1String(what));
-        addAction(action);
-        keyActions.append(action);
-        return action;
+        return keyAction(text, combination, what);
     };
     for (const auto &k : buttonKeys) {
         QPushButton *button = this->*k.button;
@@ -422,6 +433,9 @@ void TfrmMain::createKeys() {
     memoOutput->setToolTip(QStringLiteral("The video port's log; the program's own output is in "
                                           "its console (%1)")
                                .arg(consoleKey.toString(QKeySequence::NativeText)));
+    createHistoryActions();
+    btnStep->setToolTip(btnStep->toolTip() + QStringLiteral("; ") + withKey(actStepBack));
+    btnRun->setToolTip(btnRun->toolTip() + QStringLiteral("; ") + withKey(actRunBack));
     QAction *actHelp = key(QStringLiteral("Help"), Qt::Key_F1, "Keys, gestures and about");
     connect(actHelp, &QAction::triggered, this, &TfrmMain::showHelp);
     actClearBreakpoints = new QAction(QStringLiteral("Clear all breakpoints"), this);
@@ -466,6 +480,7 @@ void TfrmMain::updateListingActions() {
     actToggleBreakpoint->setEnabled(instruction);
     actRunToCursor->setEnabled(instruction && btnRunAt->isEnabled());
     actClearBreakpoints->setEnabled(!breakpoints.empty());
+    updateHistoryActions();
 }
 
 void TfrmMain::showListingMenu(QPoint at) {
@@ -479,6 +494,9 @@ void TfrmMain::showListingMenu(QPoint at) {
     menu->addActions({actToggleBreakpoint, actRunToCursor});
     menu->addSeparator();
     menu->addAction(actClearBreakpoints);
+    menu->addSeparator();
+    menu->addActions({actStepBack, actRunBack});
+    menu->setToolTipsVisible(true);
     menu->popup(DebInsn->viewport()->mapToGlobal(at));
 }
 

@@ -127,7 +127,6 @@ public:
     void reloadAction();
     void assembleAction();
     QMenu *sourceMenu(); // the source memo's context menu, the caller's to delete
-    QAction *addKey(const char *text, const QKeySequence &keys, const char *what);
 
     // Saving the source memo (frmMainFiles.cpp). memoFile is the text file
     // the memo was read from or saved to last; empty for the sample and for
@@ -184,12 +183,28 @@ public:
     void runTestsAction();
     void replayTest(int test);
 
+    // Going back (frmMainHistory.cpp). Every step of the window is recorded:
+    // Step back undoes the last instruction, Run back goes back to a
+    // breakpoint, a watched write or the history's start. Both act only
+    // while idle with something recorded.
+    static inline const QKeySequence stepBackKey{QStringLiteral("Shift+F7")};
+    static inline const QKeySequence runBackKey{QStringLiteral("Shift+F8")};
+    QAction *actStepBack, *actRunBack;
+    void stepBackAction();
+    void runBackAction();
+    // Watchpoints, set from the memory watch's menu: a run stops after an
+    // instruction that writes into one.
+    void watchMemory(uint32_t address, uint32_t length);
+    void clearWatchpoints();
+
     // Debug views (frmMainDebug.cpp).
     void RefreshDebug();
     void RedrawMemoryRow(int row);
     void RedrawMemory();
     // The memory watch with the row of `address` at the top and selected.
     void showMemoryAt(uint32_t address);
+    // The listing's first column: the markers' gutter and the widest address.
+    void fitAddressColumn();
 
     // Video port (frmMainVideo.cpp).
     void UpdateVideo(TVideoPort *port);
@@ -202,6 +217,9 @@ public:
     // Keys and menus (frmMainU.cpp): a button's key does what a click on it
     // does, and only while the button is enabled.
     QList<QAction *> keyActions;
+    // An action of the form with its key and what it does (its tool tip),
+    // listed by F1.
+    QAction *keyAction(const QString &text, const QKeySequence &key, const char *what);
     QAction *actToggleBreakpoint, *actRunToCursor, *actClearBreakpoints;
     QActionGroup *registerFormats;
     HelpWindow *help = nullptr; // once F1 has opened it
@@ -222,8 +240,13 @@ private:
     void createComponents();
     void connectEvents();
     // The machine's step, then what it reported: a video update shown; the
-    // program's exit, an EBREAK or a read that waits end the block (true).
-    bool stepAndShow();
+    // program's exit, an EBREAK, a watched write or a read that waits end
+    // the block (true). `checks`: the store path's extra work, recording
+    // and watchpoints (none: the plain step).
+    template <unsigned checks> bool stepAndShow();
+    bool stepAndShowChecked(); // with the checks the machine asks for now
+    // Calls `f` with the checks of the machine now, as a compile-time value.
+    template <typename F> void withChecks(F f);
     // The step by hand's own checks and what it shows after the step: out
     // of line, so that the step inlines into its callers as it did.
     void checkStepByHand();
@@ -246,7 +269,15 @@ private:
     void checkStepAllowed();
     void setRunningControls();
     void setIdleControls();
-    template <bool withBreakpoints> void runBlock();
+    template <bool withBreakpoints, unsigned checks> void runBlock();
+    // Going back (frmMainHistory.cpp).
+    void createHistoryActions();
+    void updateHistoryActions();
+    void wentBack(uint64_t depthBefore, const QString &where);
+    void showWatchHit();                          // after a stop at a watched write
+    void addWatchActions(QMenu *menu, QPoint at); // to the memory watch's menu
+    bool watchStopped = false;
+    QPoint ballAtStart; // where the ball was when the run began
     void refreshViews(bool markChanges);
     void createKeys();
     void showListingMenu(QPoint at);
