@@ -5,6 +5,7 @@
 // append per tick.
 #pragma once
 
+#include "Assembler.h"
 #include "Environment.h"
 
 #include <QStringDecoder>
@@ -55,6 +56,10 @@ public:
 
     env::Convention convention() const { return chosen; }
     void useConvention(env::Convention c); // as chosen in the menu
+    // The assembly source's dialect, chosen in the same menu (Venus' calls
+    // choose Venus' dialect too) and remembered with the convention.
+    assembler::Dialect dialect() const { return chosenDialect; }
+    void useDialect(assembler::Dialect d); // as chosen in the menu
     QMenu *contextMenu();                  // the view's context menu, the caller's to delete
     bool saveOutput();                     // "Save output as..."; false when nothing was saved
 
@@ -63,6 +68,7 @@ public:
     QLineEdit *input;
     QAction *actClear, *actSave;
     QActionGroup *conventions;
+    QActionGroup *dialects;
 
     // What the view keeps: the newest characters, trimmed by whole lines.
     static constexpr int keptCharacters = 2 * 1024 * 1024;
@@ -74,6 +80,7 @@ signals:
     // A line (or the end of input) was given: a waiting program goes on.
     void inputGiven();
     void conventionChosen(env::Convention convention);
+    void dialectChosen(assembler::Dialect dialect);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -87,6 +94,7 @@ private:
     void dropOldest(size_t keep); // of the pending output, the newest `keep` bytes kept
     void openQuietly();
     void chooseConvention(env::Convention c);
+    void chooseDialect(assembler::Dialect d);
 
     // Output not shown yet, in the order written; bounded as the view is.
     struct Piece {
@@ -104,4 +112,5 @@ private:
     bool waiting = false;
     bool openedThisRun = false;
     env::Convention chosen = env::Convention::Standard;
+    assembler::Dialect chosenDialect = assembler::Dialect::Gnu;
 };

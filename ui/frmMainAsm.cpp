@@ -3,6 +3,7 @@
 #include "frmMainU.h"
 
 #include "Assembler.h"
+#include "ConsoleWindow.h"
 #include "Disassembler.h"
 #include "Exception.h"
 #include "HexText.h"
@@ -24,8 +25,8 @@ bool TfrmMain::assembleAndLoad() {
             .toStdString();
     // No byte is made for a program larger than the memory it goes into.
     const auto memoryLimit = uint64_t(std::max<int32_t>(loadSettings().memorySize, 0));
-    const assembler::AsmResult result =
-        assembler::assemble(SourceContent->toPlainText().toStdString(), name, memoryLimit);
+    const assembler::AsmResult result = assembler::assemble(
+        SourceContent->toPlainText().toStdString(), name, memoryLimit, console->dialect());
     if (!result.ok()) {
         // Nothing is loaded. Every error in one box, then the cursor on the first.
         QStringList lines{QStringLiteral("Nothing was loaded: the source has %1 error(s).")
