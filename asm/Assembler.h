@@ -24,8 +24,8 @@ inline constexpr uint64_t largestMemory = 0x7FFFFFFF;
 
 // The source's dialect. Every dialect reads what GNU as reads, to the same
 // bytes. RARS adds its macros (`.macro name(%a)` ... `.end_macro`), `.eqv
-// NAME value`, operands separated by blanks and its pseudo-instructions `b`,
-// `sgt` and `sgtu`; its programs start at the first instruction of the text
+// NAME value`, operands separated by blanks and its pseudo-instruction `b`;
+// its programs start at the first instruction of the text
 // (the image's entry). Venus adds operands separated by blanks.
 enum class Dialect : uint8_t { Gnu, Rars, Venus };
 std::optional<Dialect> dialectNamed(std::string_view name); // "gnu", "rars", "venus"

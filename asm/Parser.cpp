@@ -569,24 +569,12 @@ std::optional<std::string> commaSeparated(std::string_view args, std::string_vie
 }
 
 // RARS' pseudo-instructions that GNU as lacks, as the GNU as instruction
-// they stand for: the mnemonic and the operands in its order.
-bool rarsPseudo(std::string &mnemonic, std::string &operands) {
-    if (mnemonic == "b") {
-        mnemonic = "j";
-        return true;
-    }
-    if (mnemonic == "sgt" || mnemonic == "sgtu") {
-        // sgt rd, rs, rt is slt rd, rt, rs.
-        const size_t first = operands.find(','), second = operands.find(',', first + 1);
-        if (first == std::string::npos || second == std::string::npos ||
-            operands.find(',', second + 1) != std::string::npos)
-            return false;
-        mnemonic = mnemonic == "sgt" ? "slt" : "sltu";
-        operands = operands.substr(0, first + 1) + operands.substr(second + 1) + ',' +
-                   operands.substr(first + 1, second - first - 1);
-        return true;
-    }
-    return false;
+// they stand for. Its others are GNU as's too (sgt, sgtu, bgt, ...), or
+// need extensions the machine lacks (csrr, fmv.s, ...).
+bool rarsPseudo(std::string &mnemonic) {
+    if (mnemonic != "b") return false;
+    mnemonic = "j"; // b label: jal x0, label
+    return true;
 }
 
 } // namespace
@@ -1601,21 +1589,8 @@ void Parser::instruction(std::string_view text) {
     if (dialect != Dialect::Gnu) [[unlikely]] {
         if (!separateOperands(args, dialectArgs, text)) return;
         dialectMnemonic = mnemonic;
-        if (dialect == Dialect::Rars && rowsOf(mnemonic).empty()) {
-            std::string operands(args);
-            if (rarsPseudo(dialectMnemonic, operands)) {
-                dialectArgs = std::move(operands);
-                args = dialectArgs;
-                lookup = dialectMnemonic;
-            }
-        }
+        if (dialect == Dialect::Rars && rarsPseudo(dialectMnemonic)) lookup = dialectMnemonic;
     }
-    expr.inOperand = true;
-    outOfRange.reset();
-    if (!assembled) checkPrivSpec();
-    assembled = true;
-    mappingState(MapState::Code, 0, false);
-
     const auto rows = rowsOf(lookup);
     if (rows.empty()) {
         refuse("unrecognized opcode", mnemonic, extensionOf(mnemonic));

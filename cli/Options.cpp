@@ -170,7 +170,7 @@ Options parseOptions(int argc, char *argv[]) {
                "standard|rars|venus|none"),
         option("dialect",
                "The assembly source's dialect: gnu (GNU as; the default), rars (RARS' macros, "
-               ".eqv NAME value, operands separated by blanks, b, sgt, sgtu; the program starts "
+               ".eqv NAME value, operands separated by blanks, b; the program starts "
                "at its first instruction and ends with status 0 past its last) or venus (operands "
                "separated by blanks). Default: the one of --ecalls rars or venus, else gnu.",
                "gnu|rars|venus"),

@@ -27,3 +27,8 @@ add_executable(asm_macro_tests ${CMAKE_CURRENT_LIST_DIR}/asm_macro_tests.cpp)
 target_link_libraries(asm_macro_tests PRIVATE assembler GTest::gtest_main)
 target_compile_options(asm_macro_tests PRIVATE ${TARNWICK_WARNINGS})
 gtest_discover_tests(asm_macro_tests)
+
+add_executable(asm_dialect_tests ${CMAKE_CURRENT_LIST_DIR}/asm_dialect_tests.cpp)
+target_link_libraries(asm_dialect_tests PRIVATE assembler machine GTest::gtest_main)
+target_compile_options(asm_dialect_tests PRIVATE ${TARNWICK_WARNINGS})
+gtest_discover_tests(asm_dialect_tests)

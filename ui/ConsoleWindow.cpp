@@ -47,7 +47,7 @@ const struct {
 } dialectRows[] = {
     {assembler::Dialect::Gnu, "Assembly: GNU as", "Ctrl+B reads the source as GNU as does"},
     {assembler::Dialect::Rars, "Assembly: RARS",
-     "RARS' macros, .eqv, blanks between operands, b, sgt, sgtu; the program starts at its first "
+     "RARS' macros, .eqv, blanks between operands, b; the program starts at its first "
      "instruction and ends with status 0 past its last"},
     {assembler::Dialect::Venus, "Assembly: Venus", "blanks between operands"},
 };
