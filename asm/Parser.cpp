@@ -1591,6 +1591,12 @@ void Parser::instruction(std::string_view text) {
         dialectMnemonic = mnemonic;
         if (dialect == Dialect::Rars && rarsPseudo(dialectMnemonic)) lookup = dialectMnemonic;
     }
+    expr.inOperand = true;
+    outOfRange.reset();
+    if (!assembled) checkPrivSpec();
+    assembled = true;
+    mappingState(MapState::Code, 0, false);
+
     const auto rows = rowsOf(lookup);
     if (rows.empty()) {
         refuse("unrecognized opcode", mnemonic, extensionOf(mnemonic));
