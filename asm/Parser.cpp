@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -547,9 +548,12 @@ std::optional<std::string> commaSeparated(std::string_view args, std::string_vie
             continue;
         }
         const char first = text[0];
+        // `%` begins an operand only as %lo( and the like.
+        const bool relocation =
+            first == '%' && text.size() > 1 && std::isalpha(static_cast<unsigned char>(text[1]));
         const bool joins = isOperatorChar(prevText.back()) || first == '(' ||
                            (isOperatorChar(first) && first != '-' && first != '+' && first != '~' &&
-                            first != '%') ||
+                            !relocation) ||
                            ((first == '-' || first == '+') && text.size() == 1);
         if (joins) {
             out.append(args.substr(prev.end, w.end - prev.end));

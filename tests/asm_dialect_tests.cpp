@@ -190,7 +190,7 @@ TEST(Dialects, ProgramsRunToTheirOutput) {
 // bytes, symbols and entry in every dialect (RARS' entry aside).
 TEST(Dialects, WhatGnuAsReadsKeepsItsBytes) {
     const char *const sources[] = {
-        "j x + 4\nx: lw a0, 4 (sp)\nsw a0, %lo(x) ( sp )\n",
+        "j x + 4\nx: lw a0, 4 (sp)\nsw a0, %lo(x) ( sp )\njr 58 % 0x9(x3)\nli a0, 7 %4\n",
         "li a0, ' '\nli a1, 1 + 2 * 3\naddi a0, a0, -1\n.word 1, 2 , 3\n.byte 'a, ' '\n",
         ".macro m a, b\nadd \\a, \\a, \\b\nl\\@: j l\\@\n.endm\nm t0, t1\nm t2 t3\n",
         ".eqv n, 5\nli a0, n\n.equ k, n * 2\nli a1, k\nmain: call f\nf: ret\n",
