@@ -45,9 +45,25 @@ std::vector<AsmLine> textLines(const Assembly &p) {
 
 } // namespace
 
-AsmResult assemble(std::string_view source, std::string_view fileName, uint64_t memoryLimit) {
+std::optional<Dialect> dialectNamed(std::string_view name) {
+    for (const Dialect d : {Dialect::Gnu, Dialect::Rars, Dialect::Venus})
+        if (name == dialectName(d)) return d;
+    return std::nullopt;
+}
+
+const char *dialectName(Dialect dialect) {
+    switch (dialect) {
+    case Dialect::Gnu: return "gnu";
+    case Dialect::Rars: return "rars";
+    case Dialect::Venus: return "venus";
+    }
+    return "gnu";
+}
+
+AsmResult assemble(std::string_view source, std::string_view fileName, uint64_t memoryLimit,
+                   Dialect dialect) {
     Assembly assembly;
-    Parser parser(assembly, memoryLimit);
+    Parser parser(assembly, memoryLimit, dialect);
     parser.run(source, fileName);
     AsmResult result;
     if (assembly.errors.empty()) {
@@ -78,6 +94,8 @@ AsmResult assemble(std::string_view source, std::string_view fileName, uint64_t 
     }
     if (!result.errors.empty()) result.image = program::Image{};
     if (result.ok()) result.lines = textLines(assembly);
+    // RARS runs a program from the top of its text, whatever its labels.
+    if (dialect == Dialect::Rars) result.image.entry = result.image.textStart;
     return result;
 }
 

@@ -6,6 +6,8 @@
 
 #include "ProgramImage.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,15 @@ inline constexpr uint32_t textBase = 0;
 inline constexpr uint32_t dataBase = 0x1000;
 // The machine's memory size is a signed 32-bit count.
 inline constexpr uint64_t largestMemory = 0x7FFFFFFF;
+
+// The source's dialect. Every dialect reads what GNU as reads, to the same
+// bytes. RARS adds its macros (`.macro name(%a)` ... `.end_macro`), `.eqv
+// NAME value`, operands separated by blanks and its pseudo-instruction `b`;
+// its programs start at the first instruction of the text
+// (the image's entry). Venus adds operands separated by blanks.
+enum class Dialect : uint8_t { Gnu, Rars, Venus };
+std::optional<Dialect> dialectNamed(std::string_view name); // "gnu", "rars", "venus"
+const char *dialectName(Dialect dialect);
 
 struct AsmDiagnostic {
     // 1-based line of the source: the statement that led to the error (the
@@ -59,7 +70,7 @@ struct AsmResult {
 // into) comes back without sections or symbols, its memoryNeeded at least
 // that size, before any byte of it is made: the loader refuses it then.
 AsmResult assemble(std::string_view source, std::string_view fileName = "a.s",
-                   uint64_t memoryLimit = largestMemory);
+                   uint64_t memoryLimit = largestMemory, Dialect dialect = Dialect::Gnu);
 
 // The source line of the instruction at `address` (an address inside the
 // text), or 0 before its first statement.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -335,7 +336,8 @@ void Parser::switchTo(int section) {
 
 // ---- Driver ------------------------------------------------------------------
 
-Parser::Parser(Assembly &program, uint64_t limit) : p(program), expr(program), memoryLimit(limit) {
+Parser::Parser(Assembly &program, uint64_t limit, Dialect chosen)
+    : p(program), expr(program), memoryLimit(limit), dialect(chosen) {
     // GNU as starts with .text, .data and .bss, in that order.
     sectionNamed(".text", "", "", 0, false);
     sectionNamed(".data", "", "", 0, false);
@@ -470,6 +472,118 @@ void Parser::sourceLine(std::string_view raw) {
     statement(std::string_view(cleaned).substr(statementStart));
 }
 
+namespace {
+
+bool isOperatorChar(char c) {
+    return std::string_view("+-*/%|&^<>=!~").find(c) != std::string_view::npos;
+}
+
+bool isRegisterName(std::string_view word) {
+    size_t pos = 0;
+    return registerAt(word, pos) >= 0 && pos == word.size();
+}
+
+// Operands as RARS and Venus take them, separated by commas or blanks:
+// `lw a0 4(sp)` is `lw a0,4(sp)`. Blanks inside brackets, strings and
+// around operators stay inside an operand (`j x + 4`, `lw a0, 4 (sp)`), so
+// whatever GNU as reads keeps its meaning. A word with a sign after a word
+// that is no register (`j x -4`) could be either: `ambiguous` gets it.
+// Returns the operands with commas, or nothing when they need none.
+std::optional<std::string> commaSeparated(std::string_view args, std::string_view &ambiguous,
+                                          std::string_view &before) {
+    struct Word {
+        size_t start, end;
+        bool afterComma;
+    };
+    std::vector<Word> words;
+    const size_t n = args.size();
+    bool comma = false;
+    for (size_t i = 0; i < n;) {
+        const char c = args[i];
+        if (isBlank(c)) {
+            ++i;
+            continue;
+        }
+        if (c == ',') {
+            comma = true;
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        int depth = 0;
+        while (i < n && (depth > 0 || (!isBlank(args[i]) && args[i] != ','))) {
+            const char d = args[i];
+            if (d == '"') {
+                for (++i; i < n && args[i] != '"'; ++i)
+                    if (args[i] == '\\') ++i;
+                if (i < n) ++i;
+                continue;
+            }
+            if (d == '\'') {
+                i += i + 1 < n && args[i + 1] == '\\' ? 3 : 2;
+                if (i < n && args[i] == '\'') ++i;
+                continue;
+            }
+            if (d == '(') ++depth;
+            if (d == ')' && depth > 0) --depth;
+            ++i;
+        }
+        i = std::min(i, n);
+        words.push_back({start, i, comma});
+        comma = false;
+    }
+    std::string out;
+    bool changed = false;
+    for (size_t k = 0; k < words.size(); ++k) {
+        const Word &w = words[k];
+        if (k == 0) {
+            out.append(args.substr(w.start, w.end - w.start));
+            continue;
+        }
+        const Word &prev = words[k - 1];
+        const std::string_view prevText = args.substr(prev.start, prev.end - prev.start);
+        const std::string_view text = args.substr(w.start, w.end - w.start);
+        if (w.afterComma) {
+            out += ',';
+            out.append(text);
+            continue;
+        }
+        const char first = text[0];
+        // `%` begins an operand only as %lo( and the like.
+        const bool relocation =
+            first == '%' && text.size() > 1 && std::isalpha(static_cast<unsigned char>(text[1]));
+        const bool joins = isOperatorChar(prevText.back()) || first == '(' ||
+                           (isOperatorChar(first) && first != '-' && first != '+' && first != '~' &&
+                            !relocation) ||
+                           ((first == '-' || first == '+') && text.size() == 1);
+        if (joins) {
+            out.append(args.substr(prev.end, w.end - prev.end));
+            continue;
+        }
+        if ((first == '-' || first == '+') && !isRegisterName(prevText)) {
+            ambiguous = text;
+            before = prevText;
+            return std::nullopt;
+        }
+        out += ',';
+        out.append(text);
+        changed = true;
+    }
+    if (!changed) return std::nullopt;
+    return out;
+}
+
+// RARS' pseudo-instructions that GNU as lacks, as the GNU as instruction
+// they stand for. Its others are GNU as's too (sgt, sgtu, bgt, ...), or
+// need extensions the machine lacks (csrr, fmv.s, ...).
+bool rarsPseudo(std::string &mnemonic) {
+    if (mnemonic != "b") return false;
+    mnemonic = "j"; // b label: jal x0, label
+    return true;
+}
+
+} // namespace
+
 void Parser::statement(std::string_view text) {
     text = trim(text);
     if (text.empty()) return;
@@ -494,10 +608,43 @@ void Parser::statement(std::string_view text) {
         size_t end = 1;
         while (end < text.size() && !isBlank(text[end]))
             ++end;
-        directive(lower(text.substr(0, end)), trim(text.substr(end)));
+        if (dialect != Dialect::Gnu) [[unlikely]]
+            dialectDirective(lower(text.substr(0, end)), trim(text.substr(end)), text);
+        else
+            directive(lower(text.substr(0, end)), trim(text.substr(end)));
         return;
     }
     instruction(text);
+}
+
+// The dialects' data lists separated by blanks (`.word 1 2 3`), and
+// `.asciiz` for `.asciz`.
+void Parser::dialectDirective(std::string name, std::string_view args, std::string_view text) {
+    if (name == ".asciiz") name = ".asciz";
+    static constexpr std::string_view lists[] = {".byte",  ".half", ".short", ".2byte",
+                                                 ".word",  ".long", ".int",   ".4byte",
+                                                 ".dword", ".quad", ".8byte"};
+    std::string separated;
+    if (std::find(std::begin(lists), std::end(lists), name) != std::end(lists) &&
+        !separateOperands(args, separated, text))
+        return;
+    directive(name, args);
+}
+
+// Operands separated by blanks, with commas (in `store`); false, with the
+// error, when a blank leaves them ambiguous.
+bool Parser::separateOperands(std::string_view &args, std::string &store, std::string_view text) {
+    std::string_view ambiguous, before;
+    if (std::optional<std::string> separated = commaSeparated(args, ambiguous, before)) {
+        store = std::move(*separated);
+        args = store;
+    } else if (!ambiguous.empty()) {
+        p.error(line, "ambiguous operands `" + std::string(text) + "': write `" +
+                          std::string(before) + std::string(ambiguous) + "' for one operand or `" +
+                          std::string(before) + ", " + std::string(ambiguous) + "' for two");
+        return false;
+    }
+    return true;
 }
 
 // In a conditional's branch not taken, only the conditionals count.
@@ -1438,8 +1585,17 @@ void Parser::instruction(std::string_view text) {
     while (end < text.size() && !isBlank(text[end]))
         ++end;
     const std::string mnemonic = lower(text.substr(0, end));
-    const std::string_view args = trim(text.substr(end));
+    std::string_view args = trim(text.substr(end));
     statementText = text;
+    // The dialects' operands and pseudo-instructions, in GNU as's terms;
+    // messages show the statement as written.
+    std::string dialectArgs, dialectMnemonic;
+    std::string_view lookup = mnemonic;
+    if (dialect != Dialect::Gnu) [[unlikely]] {
+        if (!separateOperands(args, dialectArgs, text)) return;
+        dialectMnemonic = mnemonic;
+        if (dialect == Dialect::Rars && rarsPseudo(dialectMnemonic)) lookup = dialectMnemonic;
+    }
     expr.inOperand = true;
     outOfRange.reset();
     notRegister.clear();
@@ -1447,7 +1603,7 @@ void Parser::instruction(std::string_view text) {
     assembled = true;
     mappingState(MapState::Code, 0, false);
 
-    const auto rows = rowsOf(mnemonic);
+    const auto rows = rowsOf(lookup);
     if (rows.empty()) {
         const std::string_view extension = extensionOf(mnemonic);
         refuse("unrecognized opcode", mnemonic, extension);

@@ -4,6 +4,7 @@
 // pseudo-instructions that need several words expand in expand() only.
 #pragma once
 
+#include "Assembler.h"
 #include "Assembly.h"
 #include "Expression.h"
 #include "Instructions.h"
@@ -21,7 +22,7 @@ namespace assembler {
 class Parser {
 public:
     // `memoryLimit` bounds what .include, .incbin and .fill read and make.
-    Parser(Assembly &program, uint64_t memoryLimit);
+    Parser(Assembly &program, uint64_t memoryLimit, Dialect dialect = Dialect::Gnu);
 
     // `fileName` as assemble() got it: its folder is where .include looks first.
     void run(std::string_view source, std::string_view fileName);
@@ -38,6 +39,7 @@ private:
     Assembly &p;
     ExpressionParser expr;
     uint64_t memoryLimit;
+    Dialect dialect;
     int line = 0;           // of the source: the statement there being read, or whose expansion is
     bool ended = false;     // after .end
     bool assembled = false; // an instruction was seen (fixes the ISA)
@@ -84,7 +86,8 @@ private:
         std::vector<Formal> formals;
         std::shared_ptr<const std::string> body;
         int file = 0;
-        int line = 0; // of the body's first line
+        int line = 0;      // of the body's first line
+        bool rars = false; // defined as RARS defines them: every argument required
     };
     std::unordered_map<std::string, Macro> macros;
     uint64_t macroCalls = 0; // \@
@@ -124,6 +127,8 @@ private:
     void errorAt(size_t frame, int fileLine, std::string message);
     void placeErrors(size_t from, size_t frame, int fileLine);
     bool callMacro(std::string_view name, std::string_view args);
+    std::optional<std::string> rarsMacro(size_t frame, int firstLine, std::string_view args,
+                                         bool rarsEnd, std::string &body);
     void expandBody(std::string_view body, const std::vector<Formal> &formals,
                     const std::vector<std::string> &values, std::string &out) const;
     bool conditionHolds(int kind, std::string_view args, bool &valid);
@@ -151,6 +156,8 @@ private:
     // The last two met: data comes in runs of one directive, or of two in turn.
     const Directive *recentDirectives[2] = {directives, directives + 1};
     void directive(std::string_view name, std::string_view args);
+    void dialectDirective(std::string name, std::string_view args, std::string_view text);
+    bool separateOperands(std::string_view &args, std::string &store, std::string_view text);
     void doSection(std::string_view args, int);
     void doNamedSection(std::string_view args, int which);
     void doGlobal(std::string_view args, int binding);

@@ -302,7 +302,7 @@ void Parser::collectBody() {
     const int firstLine = f.line + 1;
     std::string body;
     int depth = 0;
-    bool closed = false;
+    bool closed = false, rarsEnd = false;
     while (!f.ends()) {
         std::string_view raw;
         nextLine(f, raw);
@@ -310,9 +310,11 @@ void Parser::collectBody() {
         const std::string d = leadingDirective(raw);
         if (isMacro ? d == ".macro" : (d == ".rept" || d == ".irp" || d == ".irpc")) {
             ++depth;
-        } else if (d == (isMacro ? ".endm" : ".endr")) {
+        } else if (d == (isMacro ? ".endm" : ".endr") ||
+                   (isMacro && dialect == Dialect::Rars && d == ".end_macro")) {
             if (depth == 0) {
                 closed = true;
+                rarsEnd = d == ".end_macro";
                 break;
             }
             --depth;
@@ -339,7 +341,12 @@ void Parser::collectBody() {
         scrubStatement(".irp " + job.args, spaced);
         spaced.erase(0, std::min<size_t>(5, spaced.size()));
     }
-    const std::string_view args = spaced.empty() ? std::string_view(job.args) : spaced;
+    std::string_view args = spaced.empty() ? std::string_view(job.args) : spaced;
+    std::optional<std::string> gnuArgs;
+    if (isMacro && dialect == Dialect::Rars) {
+        gnuArgs = rarsMacro(k, firstLine, args, rarsEnd, body);
+        if (gnuArgs) args = *gnuArgs;
+    }
     if (job.kind == Body::Repeat) {
         if (job.count == 0) return;
         const uint64_t lines =
@@ -423,6 +430,7 @@ void Parser::collectBody() {
     // .macro NAME [,] FORMALS: GNU as's define_macro and do_formals.
     size_t i = skipWhite(args, 0);
     Macro m;
+    m.rars = gnuArgs.has_value();
     m.name = lowered(token(args, i));
     if (m.name.empty()) {
         errorAt(k, job.fileLine, "Missing macro name");
@@ -511,6 +519,120 @@ void Parser::doExitMacro(std::string_view, int) {
     }
 }
 
+// A RARS macro, `.macro name(%a, %b)` ... `.end_macro`, as GNU as's: the
+// arguments of its definition (`name a, b`) returned (nothing for one in
+// GNU as's form ending with .endm), `%a` in its body made
+// `\a`, and the labels it defines made its own at each call (`loop` becomes
+// `loop_M\@`), as RARS keeps them apart.
+std::optional<std::string> Parser::rarsMacro(size_t frame, int firstLine, std::string_view args,
+                                             bool rarsEnd, std::string &body) {
+    size_t i = skipWhite(args, 0);
+    const std::string_view name = token(args, i);
+    size_t j = skipWhite(args, i);
+    const bool rarsForm = rarsEnd || (j < args.size() && (args[j] == '(' || args[j] == '%'));
+    if (!rarsForm || name.empty()) return std::nullopt;
+    const size_t errorsBefore = p.errors.size();
+    std::string gnu(name);
+    std::vector<std::string> formals;
+    if (j < args.size() && args[j] == '(') ++j;
+    for (;;) {
+        j = skipWhite(args, j);
+        while (j < args.size() && args[j] == ',')
+            j = skipWhite(args, j + 1);
+        if (j >= args.size()) break;
+        if (args[j] == ')') {
+            if (skipWhite(args, j + 1) < args.size())
+                errorAt(frame, firstLine - 1,
+                        "junk after `)' in the definition of macro `" + lowered(name) + "'");
+            break;
+        }
+        size_t at = j;
+        if (args[at] == '%') ++at;
+        const std::string_view formal = token(args, at);
+        if (args[j] != '%' || formal.empty()) {
+            errorAt(frame, firstLine - 1,
+                    "a parameter of macro `" + lowered(name) + "' is written %name, not `" +
+                        std::string(args.substr(j, std::max<size_t>(at - j, 1))) + "'");
+            break;
+        }
+        gnu += formals.empty() ? " " : ", ";
+        gnu += formal;
+        formals.emplace_back(formal);
+        j = at;
+    }
+    // The labels the body defines, at the start of a line.
+    std::vector<std::string_view> labels;
+    for (size_t start = 0; start < body.size();) {
+        size_t end = body.find('\n', start);
+        if (end == std::string::npos) end = body.size();
+        const std::string_view text(body.data() + start, end - start);
+        size_t k = skipWhite(text, 0);
+        const std::string_view label = token(text, k);
+        if (!label.empty() && k < text.size() && text[k] == ':') labels.push_back(label);
+        start = end + 1;
+    }
+    std::string out;
+    out.reserve(body.size());
+    int bodyLine = firstLine;
+    for (size_t k = 0; k < body.size();) {
+        const char c = body[k];
+        if (c == '\n') ++bodyLine;
+        if (c == '#') {
+            const size_t end = std::min(body.find('\n', k), body.size());
+            out.append(body, k, end - k);
+            k = end;
+            continue;
+        }
+        if (c == '"') {
+            const size_t start = k;
+            for (++k; k < body.size() && body[k] != '"' && body[k] != '\n'; ++k)
+                if (body[k] == '\\') ++k;
+            k = std::min(k + 1, body.size());
+            out.append(body, start, k - start);
+            continue;
+        }
+        if (c == '%') {
+            size_t at = k + 1;
+            const std::string_view word = token(body, at);
+            if (std::find(formals.begin(), formals.end(), word) != formals.end()) {
+                out += '\\';
+                out += word;
+                k = at;
+                continue;
+            }
+            // %hi(...), %lo(...) and the like stay.
+            if (!word.empty() &&
+                (skipWhite(body, at) >= body.size() || body[skipWhite(body, at)] != '(')) {
+                std::string known;
+                for (const std::string &f : formals)
+                    known += (known.empty() ? "%" : ", %") + f;
+                errorAt(
+                    frame, bodyLine,
+                    "unknown macro parameter `%" + std::string(word) + "' in macro `" +
+                        lowered(name) + "' (" +
+                        (known.empty() ? std::string("it has none") : "its parameters: " + known) +
+                        ")");
+            }
+            out += c;
+            ++k;
+            continue;
+        }
+        if (isNameStart(c) && (k == 0 || !isNameChar(body[k - 1]))) {
+            size_t at = k;
+            const std::string_view word = token(body, at);
+            out.append(word);
+            if (std::find(labels.begin(), labels.end(), word) != labels.end()) out += "_M\\@";
+            k = at;
+            continue;
+        }
+        out += c;
+        ++k;
+    }
+    // A definition in error makes nothing where it is called: its error is said once.
+    body = p.errors.size() == errorsBefore ? std::move(out) : std::string();
+    return gnu;
+}
+
 // ---- Macro calls ---------------------------------------------------------------
 
 // GNU as's macro_expand_body: \NAME and &NAME of a parameter become its value
@@ -576,6 +698,12 @@ bool Parser::callMacro(std::string_view name, std::string_view args) {
     const auto found = macros.find(lowered(name));
     if (found == macros.end()) return false;
     const Macro &m = found->second;
+    // RARS calls a macro as name(a, b).
+    if (dialect == Dialect::Rars) {
+        const std::string_view inside = trimmed(args);
+        if (inside.size() >= 2 && inside.front() == '(' && inside.back() == ')')
+            args = inside.substr(1, inside.size() - 2);
+    }
     // GNU as reads the arguments with its spacing: "1 + 2" is one.
     std::string spaced;
     scrubStatement("m " + std::string(args), spaced);
@@ -628,6 +756,15 @@ bool Parser::callMacro(std::string_view name, std::string_view args) {
             ++next;
         }
         i = skipComma(args, i);
+    }
+    if (m.rars && (!failure.empty() || next != m.formals.size())) {
+        // RARS wants every argument, and no more.
+        std::string formals;
+        for (const Formal &f : m.formals)
+            formals += (formals.empty() ? "%" : ", %") + f.name;
+        failure = "macro `" + m.name + "' takes " + std::to_string(m.formals.size()) +
+                  " argument(s)" + (formals.empty() ? "" : " (" + formals + ")") + ", given " +
+                  (failure.empty() ? std::to_string(next) : std::string("more"));
     }
     auto text = std::make_shared<std::string>();
     if (failure.empty()) {
@@ -864,6 +1001,17 @@ void Parser::doErrorDirective(std::string_view args, int kind) {
 }
 
 void Parser::doEquivalent(std::string_view args, int) {
+    // RARS writes `.eqv NAME value`.
+    std::string withComma;
+    if (dialect == Dialect::Rars) {
+        size_t end = 0;
+        token(args, end);
+        const size_t next = skipWhite(args, end);
+        if (end > 0 && next < args.size() && next > end && args[next] != ',') {
+            withComma = std::string(args.substr(0, end)) + ',' + std::string(args.substr(next));
+            args = withComma;
+        }
+    }
     size_t pos = 0;
     std::string_view name;
     if (!nameThenComma(args, pos, name, "expected comma after \"", "\"")) return;

@@ -77,8 +77,8 @@ void loadImage(Machine &machine, const Options &o, const program::Image &image, 
 void loadAssembly(Machine &machine, const Options &o, const QString &name, const QByteArray &text) {
     const std::string file = name.toStdString();
     // No byte is made for a program larger than the memory it goes into.
-    const assembler::AsmResult result =
-        assembler::assemble(text.toStdString(), file, uint64_t(std::max<int32_t>(o.memorySize, 0)));
+    const assembler::AsmResult result = assembler::assemble(
+        text.toStdString(), file, uint64_t(std::max<int32_t>(o.memorySize, 0)), o.dialect);
     if (!result.ok()) {
         // Every error, as GNU as reports them; nothing runs.
         for (const assembler::AsmDiagnostic &d : result.errors)

@@ -74,8 +74,8 @@ uint64_t seedOption(const QCommandLineParser &args) {
 // the options that would set it too are refused.
 Options testOptions(const QCommandLineParser &args, const QStringList &positional) {
     for (const char *name :
-         {"mem-size", "pc", "sp", "steps", "run-to", "ecalls", "ecall-exit", "report", "trace",
-          "dump", "dump-format", "regs", "disassemble", "watch", "gdb"})
+         {"mem-size", "pc", "sp", "steps", "run-to", "ecalls", "dialect", "ecall-exit", "report",
+          "trace", "dump", "dump-format", "regs", "disassemble", "watch", "gdb"})
         if (args.isSet(QString::fromLatin1(name)))
             usageError(QStringLiteral("--%1 does not go with --test: the test file sets the run "
                                       "(ecalls, steps, mem-size, initial-registers)")
@@ -164,9 +164,16 @@ Options parseOptions(int argc, char *argv[]) {
                "ADDR"),
         option("ecalls",
                "The environment calls' convention: standard (number in a7: RARS's and Linux's "
-               "calls; the default), venus (number in a0, argument in a1) or none (ECALL and "
-               "EBREAK do nothing).",
-               "standard|venus|none"),
+               "calls; the default), rars (the standard calls and --dialect rars), venus (number "
+               "in a0, argument in a1; and --dialect venus) or none (ECALL and EBREAK do "
+               "nothing).",
+               "standard|rars|venus|none"),
+        option("dialect",
+               "The assembly source's dialect: gnu (GNU as; the default), rars (RARS' macros, "
+               ".eqv NAME value, operands separated by blanks, b; the program starts "
+               "at its first instruction and ends with status 0 past its last) or venus (operands "
+               "separated by blanks). Default: the one of --ecalls rars or venus, else gnu.",
+               "gnu|rars|venus"),
         option("ecall-exit",
                "Under --ecalls none: end the run at an ECALL with a7 = 93 (exit), with status "
                "a0. The other conventions exit through their own calls."),
@@ -301,11 +308,23 @@ Options parseOptions(int argc, char *argv[]) {
     o.stackPointerGiven = args.isSet(QStringLiteral("sp"));
     if (args.isSet(QStringLiteral("ecalls"))) {
         const QString text = args.values(QStringLiteral("ecalls")).constLast();
-        const std::optional<env::Convention> c = env::conventionNamed(text.toStdString());
+        // rars: RARS' calls, which are the standard ones, and its dialect.
+        const bool rars = text == QLatin1String("rars");
+        const std::optional<env::Convention> c =
+            rars ? env::Convention::Standard : env::conventionNamed(text.toStdString());
         if (!c)
             usageError(
-                QStringLiteral("--ecalls takes standard, venus or none, not '%1'").arg(text));
+                QStringLiteral("--ecalls takes standard, rars, venus or none, not '%1'").arg(text));
         o.ecalls = *c;
+        if (rars) o.dialect = assembler::Dialect::Rars;
+        if (*c == env::Convention::Venus) o.dialect = assembler::Dialect::Venus;
+    }
+    if (args.isSet(QStringLiteral("dialect"))) {
+        const QString text = args.values(QStringLiteral("dialect")).constLast();
+        const std::optional<assembler::Dialect> d = assembler::dialectNamed(text.toStdString());
+        if (!d)
+            usageError(QStringLiteral("--dialect takes gnu, rars or venus, not '%1'").arg(text));
+        o.dialect = *d;
     }
     o.seed = seedOption(args);
     if (args.isSet(QStringLiteral("report"))) {

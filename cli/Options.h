@@ -1,6 +1,7 @@
 // The runner's command line: strict parsing into Options, --help and --version.
 #pragma once
 
+#include "Assembler.h"
 #include "Environment.h"
 
 #include <QString>
@@ -49,6 +50,8 @@ struct Options {
     std::optional<QString> report; // the runner's own lines go there instead of standard output
     std::string reportPath;        // --report's path, byte for byte as given
     env::Convention ecalls = env::Convention::Standard;
+    // --dialect, else the one of --ecalls (venus: Venus'; rars: RARS'), else GNU as's.
+    assembler::Dialect dialect = assembler::Dialect::Gnu;
     uint64_t seed = 0;
     std::vector<DumpRange> dumps;
     bool dumpWords = false; // --dump-format words

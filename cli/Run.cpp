@@ -59,7 +59,12 @@ Machine::Event attendCounted(Machine &machine, uint64_t &executed) {
     }
 }
 
-void failed(const Machine &machine, const Exception &e, Outcome &out) {
+void failed(Machine &machine, const Exception &e, Outcome &out) {
+    if (machine.exitAtTextEnd()) {
+        out.stop = Stop::Exit;
+        out.exitCode = 0;
+        return;
+    }
     out.stop = Stop::Error;
     out.error = e.Message();
     out.detail = machine.errorDetail();

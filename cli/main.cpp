@@ -226,6 +226,7 @@ int main(int argc, char *argv[]) {
 
     Machine machine;
     machine.setConvention(options.ecalls);
+    machine.textEndExits = options.dialect == assembler::Dialect::Rars;
     machine.environment.seed = options.seed;
     loadInput(machine, options);
 

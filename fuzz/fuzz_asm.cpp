@@ -11,7 +11,9 @@
 // message format hold on the same text. Short inputs may stand for long sources (expand()), so that
 // deep expressions, long chains of symbols and many sections are reached too; macros and
 // repetitions reach the bounds of expansion (lines, text, depth) from a few lines, and an error in
-// what they make is placed in its body with a line for each call.
+// what they make is placed in its body with a line for each call. A first
+// byte 0x0E reads the rest in RARS' dialect, 0x0F in Venus': every check
+// holds there too, and a RARS program's entry is the start of its text.
 #include "Assembler.h"
 #include "FuzzCheck.h"
 
@@ -120,8 +122,8 @@ struct Once {
     bool bounded = false; // stopped by a bound of expansion, after its time
 };
 
-Once checkOnce(std::string_view source) {
-    const assembler::AsmResult result = assembler::assemble(source, "fuzz.s", memoryLimit);
+Once checkOnce(std::string_view source, assembler::Dialect dialect) {
+    const assembler::AsmResult result = assembler::assemble(source, "fuzz.s", memoryLimit, dialect);
     const int lines = int(std::count(source.begin(), source.end(), '\n')) + 1;
     int lastLine = 0;
     for (const assembler::AsmDiagnostic &e : result.errors) {
@@ -152,6 +154,10 @@ Once checkOnce(std::string_view source) {
                    static_cast<unsigned long long>(result.image.memoryNeeded));
     } else {
         checkImage(result.image);
+        if (dialect == assembler::Dialect::Rars)
+            FUZZ_CHECK(result.image.entry == result.image.textStart,
+                       "RARS' entry %08x, text at %08x", result.image.entry,
+                       result.image.textStart);
     }
     uint64_t bytes = 0;
     for (const program::Section &x : result.image.sections)
@@ -204,15 +210,21 @@ std::string expand(std::string_view input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string_view input(reinterpret_cast<const char *>(data), size);
+    std::string_view input(reinterpret_cast<const char *>(data), size);
+    auto dialect = assembler::Dialect::Gnu;
+    if (!input.empty() && (input[0] == '\x0E' || input[0] == '\x0F')) {
+        dialect = input[0] == '\x0E' ? assembler::Dialect::Rars : assembler::Dialect::Venus;
+        input.remove_prefix(1);
+    }
     const bool generated = input.find('\x01') != std::string_view::npos;
     const std::string expanded = generated ? expand(input) : std::string();
     const std::string_view source = generated ? std::string_view(expanded) : input;
     // A program of more than 64 MiB, or a long generated source, is
     // assembled once, within the time an input may take.
-    const Once first = checkOnce(source);
+    const Once first = checkOnce(source, dialect);
     if (first.bytes <= bigImage && source.size() <= 4096 && !first.bounded)
-        FUZZ_CHECK(digestOf(assembler::assemble(source, "fuzz.s", memoryLimit)) == first.digest,
+        FUZZ_CHECK(digestOf(assembler::assemble(source, "fuzz.s", memoryLimit, dialect)) ==
+                       first.digest,
                    "a second assembly differs");
     return 0;
 }

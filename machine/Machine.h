@@ -185,6 +185,18 @@ public:
     // environment's heap, input and files anew, the exit forgotten.
     void restart(uint32_t initialPc, uint32_t stackPointer);
 
+    // RARS' programs end by running past their last instruction: with
+    // `textEndExits`, the step's fault at the text's end is the program's
+    // exit with status 0. exitAtTextEnd(), after a fault, tells whether it
+    // was that exit, and notes it (exited(), exitStatus() 0).
+    bool textEndExits = false;
+    bool exitAtTextEnd() {
+        if (!textEndExits || hasExited || !programLoaded() || cpu.pc != cpu.textEnd) return false;
+        hasExited = true;
+        status = 0;
+        return true;
+    }
+
     // Whether the program exited (by a call), and its status; until the
     // next load or restart.
     bool exited() const { return hasExited; }

@@ -1666,10 +1666,56 @@ TEST(Calls, ConsoleReportAndConventions) {
     r = run({QStringLiteral("--report"), dir.path(), program}, "1\n");
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("tarnwick-run: cannot write the report to ")));
-    r = run({QStringLiteral("--ecalls"), QStringLiteral("rars"), program});
-    EXPECT_EQ(r.err, usage(QStringLiteral("--ecalls takes standard, venus or none, not 'rars'")));
+    r = run({QStringLiteral("--ecalls"), QStringLiteral("mips"), program});
+    EXPECT_EQ(r.err,
+              usage(QStringLiteral("--ecalls takes standard, rars, venus or none, not 'mips'")));
     r = run({QStringLiteral("--seed"), QStringLiteral("-1"), program});
     EXPECT_EQ(r.err, usage(QStringLiteral("--seed takes a decimal number, not '-1'")));
+}
+
+// The dialect by itself or with the convention; RARS' program ends past its
+// last instruction with status 0, where GNU as's faults.
+TEST(Calls, DialectsWithTheConvention) {
+    QTemporaryDir dir;
+    const QString rars = writeFile(dir, QStringLiteral("rars.s"),
+                                   ".eqv PRINT_INT 1\n.macro print(%r)\n li a7 PRINT_INT\n"
+                                   " mv a0 %r\n ecall\n.end_macro\n"
+                                   "f: li t0 6\n print(t0)\nmain: li t0 7\n print(t0)\n");
+    const QString venus =
+        writeFile(dir, QStringLiteral("venus.s"), "addi a0 x0 1\naddi a1 x0 5\necall\n");
+    const QString exit0 = QStringLiteral("stop: exit 0\nexecuted: 8\n");
+    const QString d = QStringLiteral("--dialect"), e = QStringLiteral("--ecalls");
+    for (const QStringList &args :
+         {QStringList{d, QStringLiteral("rars"), rars},
+          QStringList{e, QStringLiteral("rars"), rars},
+          QStringList{e, QStringLiteral("standard"), d, QStringLiteral("rars"), rars}}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.out, QStringLiteral("67\n") + exit0) << args.join(u' ').toStdString();
+        EXPECT_EQ(r.code, 0);
+    }
+    // GNU as's dialect by default, and where --dialect says so over --ecalls.
+    const QString refused = QStringLiteral(" Error: expected comma after \"PRINT_INT\"\n");
+    for (const QStringList &args :
+         {QStringList{rars}, QStringList{e, QStringLiteral("standard"), rars},
+          QStringList{e, QStringLiteral("rars"), d, QStringLiteral("gnu"), rars}}) {
+        const Result r = run(args);
+        EXPECT_TRUE(r.err.startsWith(rars + QStringLiteral(":1:") + refused))
+            << r.err.toStdString();
+        EXPECT_EQ(r.code, 2);
+    }
+    // --ecalls venus reads Venus' operands; its program runs off its end.
+    Result r = run({e, QStringLiteral("venus"), venus});
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("5\nstop: error: Segmentation fault\n")))
+        << r.out.toStdString();
+    // --dialect venus alone keeps the standard calls.
+    r = run({d, QStringLiteral("venus"), venus});
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("stop: error: Unknown environment call 0 in a7")))
+        << r.out.toStdString();
+    r = run({e, QStringLiteral("venus"), d, QStringLiteral("gnu"), venus});
+    EXPECT_EQ(r.code, 2);
+    r = run({d, QStringLiteral("mips"), venus});
+    EXPECT_EQ(r.err, usage(QStringLiteral("--dialect takes gnu, rars or venus, not 'mips'")));
+    EXPECT_EQ(r.code, 2);
 }
 
 TEST(Calls, EbreakVenusAndSeed) {

@@ -52,12 +52,16 @@ _start:
 class Console : public WindowTest {
 protected:
     void SetUp() override {
-        if (!keepConvention) QSettings().remove(QStringLiteral("consoleConvention"));
+        if (!keepConvention) forgetChoices();
         WindowTest::SetUp();
     }
     void TearDown() override {
         WindowTest::TearDown();
+        forgetChoices();
+    }
+    static void forgetChoices() {
         QSettings().remove(QStringLiteral("consoleConvention"));
+        QSettings().remove(QStringLiteral("consoleDialect"));
     }
 
     void assemble(const char *source) {
@@ -377,6 +381,61 @@ _start:
     SetUp();
     EXPECT_EQ(form->convention(), env::Convention::Venus);
     EXPECT_TRUE(menuAction("Calls: Venus")->isChecked());
+}
+
+// RARS' dialect chosen in the menu: Ctrl+B reads RARS' source, the program
+// starts at its first instruction and its end is an exit with 0, run or
+// stepped; GNU as's dialect faults there. Venus' calls bring Venus' dialect.
+TEST_F(Console, TheDialectIsChosenInTheMenuAndRemembered) {
+    const char *rars = R"(
+.macro print(%r)
+    li a7 1
+    mv a0 %r
+    ecall
+.end_macro
+first:
+    li t0 4
+    print(t0)
+main:
+    addi t0 t0 1
+    print(t0)
+)";
+    EXPECT_TRUE(menuAction("Assembly: GNU as")->isChecked());
+    menuAction("Assembly: RARS")->trigger();
+    EXPECT_EQ(console().dialect(), assembler::Dialect::Rars);
+    assemble(rars);
+    EXPECT_EQ(form->editPC->text(), QStringLiteral("00000000")); // not main's
+    click(form->btnRun);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(shown(), QStringLiteral("45\nexited with status 0\n"));
+    EXPECT_TRUE(takeBoxes().empty());
+    EXPECT_EQ(enabledButtons(), idleSet);
+    // Stepped: the step past the last instruction is the exit; the next is refused.
+    click(form->btnReset);
+    steps(8);
+    EXPECT_EQ(shown(), QStringLiteral("45"));
+    steps(1);
+    EXPECT_EQ(shown(), QStringLiteral("45\nexited with status 0\n"));
+    EXPECT_TRUE(takeBoxes().empty());
+    click(form->btnStep);
+    EXPECT_EQ(takeBoxes(), std::vector{errorBox("The program has exited: Reset starts it again.")});
+
+    // GNU as's dialect: the same end is a fault.
+    menuAction("Assembly: GNU as")->trigger();
+    assemble("    li a0, 1\n");
+    click(form->btnRun);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(takeBoxes(), std::vector{plainBox("Segmentation fault")});
+
+    menuAction("Calls: Venus")->trigger();
+    EXPECT_TRUE(menuAction("Assembly: Venus")->isChecked());
+    menuAction("Assembly: RARS")->trigger();
+    WindowTest::TearDown();
+    keepConvention = true;
+    SetUp();
+    EXPECT_EQ(console().dialect(), assembler::Dialect::Rars);
+    EXPECT_TRUE(menuAction("Assembly: RARS")->isChecked());
+    EXPECT_EQ(form->convention(), env::Convention::Venus);
 }
 
 TEST_F(Console, ClearAndSaveOutput) {

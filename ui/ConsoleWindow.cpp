@@ -38,6 +38,25 @@ const struct {
     {env::Convention::None, "Calls: none", "ecall and ebreak do nothing"},
 };
 
+const char dialectKey[] = "consoleDialect";
+
+const struct {
+    assembler::Dialect dialect;
+    const char *text;
+    const char *what;
+} dialectRows[] = {
+    {assembler::Dialect::Gnu, "Assembly: GNU as", "Ctrl+B reads the source as GNU as does"},
+    {assembler::Dialect::Rars, "Assembly: RARS",
+     "RARS' macros, .eqv, blanks between operands, b; the program starts at its first "
+     "instruction and ends with status 0 past its last"},
+    {assembler::Dialect::Venus, "Assembly: Venus", "blanks between operands"},
+};
+
+assembler::Dialect rememberedDialect() {
+    const QString name = QSettings().value(QLatin1String(dialectKey)).toString();
+    return assembler::dialectNamed(name.toStdString()).value_or(assembler::Dialect::Gnu);
+}
+
 env::Convention rememberedConvention() {
     const QString name = QSettings().value(QLatin1String(settingsKey)).toString();
     return env::conventionNamed(name.toStdString()).value_or(env::Convention::Standard);
@@ -103,7 +122,19 @@ ConsoleWindow::ConsoleWindow(QWidget *owner) : QWidget(owner) {
         a->setCheckable(true);
         a->setChecked(row.convention == chosen);
         a->setToolTip(QLatin1String(row.what));
-        connect(a, &QAction::triggered, this, [this, c = row.convention] { chooseConvention(c); });
+        connect(a, &QAction::triggered, this, [this, c = row.convention] {
+            chooseConvention(c);
+            if (c == env::Convention::Venus) useDialect(assembler::Dialect::Venus);
+        });
+    }
+    dialects = new QActionGroup(this);
+    chosenDialect = rememberedDialect();
+    for (const auto &row : dialectRows) {
+        QAction *a = dialects->addAction(QLatin1String(row.text));
+        a->setCheckable(true);
+        a->setChecked(row.dialect == chosenDialect);
+        a->setToolTip(QLatin1String(row.what));
+        connect(a, &QAction::triggered, this, [this, d = row.dialect] { chooseDialect(d); });
     }
     stopWaiting();
 }
@@ -393,6 +424,8 @@ QMenu *ConsoleWindow::contextMenu() {
     menu->addAction(actSave);
     menu->addSeparator();
     menu->addActions(conventions->actions());
+    menu->addSeparator();
+    menu->addActions(dialects->actions());
     menu->setToolTipsVisible(true);
     return menu;
 }
@@ -429,4 +462,16 @@ void ConsoleWindow::chooseConvention(env::Convention c) {
     chosen = c;
     QSettings().setValue(QLatin1String(settingsKey), QLatin1String(env::conventionName(c)));
     emit conventionChosen(c);
+}
+
+void ConsoleWindow::useDialect(assembler::Dialect d) {
+    for (size_t i = 0; i < std::size(dialectRows); ++i)
+        if (dialectRows[i].dialect == d) dialects->actions()[qsizetype(i)]->setChecked(true);
+    chooseDialect(d);
+}
+
+void ConsoleWindow::chooseDialect(assembler::Dialect d) {
+    chosenDialect = d;
+    QSettings().setValue(QLatin1String(dialectKey), QLatin1String(assembler::dialectName(d)));
+    emit dialectChosen(d);
 }

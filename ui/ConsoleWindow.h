@@ -5,6 +5,7 @@
 // append per tick.
 #pragma once
 
+#include "Assembler.h"
 #include "Environment.h"
 
 #include <QStringDecoder>
@@ -61,6 +62,10 @@ public:
 
     env::Convention convention() const { return chosen; }
     void useConvention(env::Convention c); // as chosen in the menu
+    // The assembly source's dialect, chosen in the same menu (Venus' calls
+    // choose Venus' dialect too) and remembered with the convention.
+    assembler::Dialect dialect() const { return chosenDialect; }
+    void useDialect(assembler::Dialect d); // as chosen in the menu
     QMenu *contextMenu();                  // the view's context menu, the caller's to delete
     bool saveOutput();                     // "Save output as..."; false when nothing was saved
 
@@ -69,6 +74,7 @@ public:
     QLineEdit *input;
     QAction *actClear, *actSave;
     QActionGroup *conventions;
+    QActionGroup *dialects;
 
     // What the view keeps: the newest characters, trimmed by whole lines.
     static constexpr int keptCharacters = 2 * 1024 * 1024;
@@ -80,6 +86,7 @@ signals:
     // A line (or the end of input) was given: a waiting program goes on.
     void inputGiven();
     void conventionChosen(env::Convention convention);
+    void dialectChosen(assembler::Dialect dialect);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -112,6 +119,7 @@ private:
     uint64_t written = 0; // output bytes given to the console this run
     void record(Kind kind, const QString &text, int fd = 1, std::string bytes = {});
     void note(const QString &line, Kind kind = Kind::Note); // on a line of its own
+    void chooseDialect(assembler::Dialect d);
 
     // Output not shown yet, in the order written; bounded as the view is.
     struct Piece {
@@ -130,4 +138,5 @@ private:
     bool waiting = false;
     bool openedThisRun = false;
     env::Convention chosen = env::Convention::Standard;
+    assembler::Dialect chosenDialect = assembler::Dialect::Gnu;
 };

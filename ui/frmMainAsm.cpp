@@ -3,6 +3,7 @@
 #include "frmMainU.h"
 
 #include "Assembler.h"
+#include "ConsoleWindow.h"
 #include "Disassembler.h"
 #include "ErrorList.h"
 #include "Exception.h"
@@ -32,8 +33,8 @@ bool TfrmMain::assembleAndLoad() {
         currentFile.isEmpty() ? name : QFile::encodeName(currentFile).toStdString();
     // No byte is made for a program larger than the memory it goes into.
     const auto memoryLimit = uint64_t(std::max<int32_t>(loadSettings().memorySize, 0));
-    const assembler::AsmResult result =
-        assembler::assemble(SourceContent->toPlainText().toStdString(), path, memoryLimit);
+    const assembler::AsmResult result = assembler::assemble(
+        SourceContent->toPlainText().toStdString(), path, memoryLimit, console->dialect());
     if (!result.ok()) {
         // Nothing is loaded. Every error in one box and in the error list,
         // then the cursor on the first.

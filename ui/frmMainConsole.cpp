@@ -17,6 +17,10 @@ void TfrmMain::createConsole() {
     setConvention(console->convention());
     connect(console, &ConsoleWindow::conventionChosen, this,
             [this](env::Convention c) { setConvention(c); });
+    // RARS' programs end by running past their last instruction.
+    textEndExits = console->dialect() == assembler::Dialect::Rars;
+    connect(console, &ConsoleWindow::dialectChosen, this,
+            [this](assembler::Dialect d) { textEndExits = d == assembler::Dialect::Rars; });
     connect(console, &ConsoleWindow::inputGiven, this, &TfrmMain::inputGiven);
 }
 

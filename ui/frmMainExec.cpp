@@ -86,10 +86,23 @@ bool TfrmMain::stepAndShowChecked() {
     return true;
 }
 
-// The step action's own checks, made before the core's.
-[[gnu::always_inline]] inline void TfrmMain::checkStepAllowed() {
+// The step action's own checks, made before the core's. True when the
+// program has just ended by running past its last instruction (RARS).
+[[gnu::always_inline]] inline bool TfrmMain::checkStepAllowed() {
     if (!programLoaded()) throw Exception("Program not loaded");
-    if (cpu.pc >= textSegEnd.value()) throw Exception("Segmentation fault");
+    if (cpu.pc >= textSegEnd.value()) [[unlikely]]
+        return ranPastText();
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool TfrmMain::ranPastText() {
+    if (!exitAtTextEnd()) {
+        if (exited()) return false; // the step by hand refuses it as exited
+        throw Exception("Segmentation fault");
+    }
+    console->showExit(exitStatus());
+    if (runState == Running) runState = StopRequested;
+    return true;
 }
 
 // A run takes the focus to Stop, so that Space or Enter stops it, and gives
@@ -190,8 +203,7 @@ template <bool withBreakpoints, unsigned checks>
         }
         // Step's action as it goes during a run, inline: this loop is the
         // simulator's hot path. A tick comes only while a run is on.
-        checkStepAllowed();
-        if (stepAndShow<checks>()) break;
+        if (checkStepAllowed() || stepAndShow<checks>()) break;
     }
 }
 
@@ -243,7 +255,10 @@ void TfrmMain::TimerStepTimer(QObject *) {
 }
 
 void TfrmMain::btnStepClick(QObject *) {
-    checkStepByHand();
+    if (checkStepByHand()) {
+        showStep({});
+        return;
+    }
     // During a run an error goes to the run loop, which reports it once its
     // block ends and refreshes once per tick. Nothing that a video update
     // lets happen ends a run, so the state read here holds for the step.
@@ -264,14 +279,15 @@ void TfrmMain::btnStepClick(QObject *) {
 
 // The step action's checks, the detail of a failing one in the console, and
 // an exited program's refusal.
-void TfrmMain::checkStepByHand() {
+bool TfrmMain::checkStepByHand() {
     try {
-        checkStepAllowed();
+        if (checkStepAllowed()) return true;
     } catch (const Exception &) {
         showErrorDetail(); // pc at the text end
         throw;
     }
     if (exited()) throw Exception(exitedMessage);
+    return false;
 }
 
 // After a step by hand: its output, its error's detail, the views, a wait

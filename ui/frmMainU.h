@@ -249,7 +249,7 @@ private:
     template <typename F> void withChecks(F f);
     // The step by hand's own checks and what it shows after the step: out
     // of line, so that the step inlines into its callers as it did.
-    void checkStepByHand();
+    bool checkStepByHand();
     void showStep(const QString &errorText);
     bool attendTo(Event event);
     void finishRun(); // the idle controls and state, the views as they are
@@ -266,7 +266,8 @@ private:
     // "Initial stack ptr" is at its default.
     std::optional<uint32_t> chosenStack;
     bool writeSource(const QString &path);
-    void checkStepAllowed();
+    bool checkStepAllowed();
+    bool ranPastText();
     void setRunningControls();
     void setIdleControls();
     template <bool withBreakpoints, unsigned checks> void runBlock();
