@@ -250,7 +250,8 @@ TEST(Dialects, BadInputGetsAClearError) {
         // Each dialect's own forms are no GNU as, nor Venus' RARS.
         {Dialect::Gnu, "li a0 1\n", "prog.s:1: Error: illegal operands `li a0 1'\n"},
         {Dialect::Gnu, ".eqv N 1\n", "prog.s:1: Error: expected comma after \"N\"\n"},
-        {Dialect::Venus, "b x\nx:\n", "prog.s:1: Error: unrecognized opcode `b x'\n"},
+        {Dialect::Venus, "b x\nx:\n",
+         "prog.s:1: Error: unrecognized opcode `b x' (did you mean `j`?)\n"},
         {Dialect::Rars, "x: b a0, x\n", "prog.s:1: Error: illegal operands `b a0,x'\n"},
     };
     for (const Bad &b : bad) {
