@@ -454,9 +454,11 @@ int main(int argc, char *argv[]) {
         for (qsizetype r = 0; r < windowRun.size(); ++r) {
             std::optional<Benchmark> plain, withBreakpoints, notRecording;
             for (const auto &[name, b] : googleBenchmarks(windowRun[r])) {
-                if (name == QLatin1String("BM_WindowRun")) plain = b;
-                if (name == QLatin1String("BM_WindowRunBreakpoints")) withBreakpoints = b;
-                if (name == QLatin1String("BM_WindowRunNotRecording")) notRecording = b;
+                // A run's name carries its settings: "BM_WindowRun/min_time:1.000/real_time".
+                const QString base = name.section(QLatin1Char('/'), 0, 0);
+                if (base == QLatin1String("BM_WindowRun")) plain = b;
+                if (base == QLatin1String("BM_WindowRunBreakpoints")) withBreakpoints = b;
+                if (base == QLatin1String("BM_WindowRunNotRecording")) notRecording = b;
             }
             if (plain && notRecording) {
                 offPerSecond.push_back(notRecording->items.median);
@@ -491,13 +493,13 @@ int main(int argc, char *argv[]) {
         // A variant of the run: its rate, and its ratio to the plain run.
         const auto variant =
             [&rows](const char *label, const char *ratioLabel, const std::vector<double> &rate,
-                    const std::vector<double> &rateCpu, const std::vector<double> &ratio,
+                    const std::vector<double> &rateCpu, const std::vector<double> &ratios,
                     const std::vector<double> &ratioCpu) {
                 if (rate.empty()) return;
                 rows.append({QString::fromUtf8(label), perRound(rate, rateCpu), Kind::Rate,
                              QStringLiteral("insn")});
                 rows.append(
-                    {QString::fromUtf8(ratioLabel), perRound(ratio, ratioCpu), Kind::Ratio, {}});
+                    {QString::fromUtf8(ratioLabel), perRound(ratios, ratioCpu), Kind::Ratio, {}});
             };
         variant("Window: the same, not recording",
                 "Ratio window recording / not recording (instructions per second, within a "
