@@ -45,8 +45,9 @@ const char *const gestures[][2] = {
     {"Enter in the console",
      "Gives the waiting program the typed line; Ctrl+D on an empty line ends its input."},
     {"Right-click the console",
-     "Clear, Save output as, and the calls' convention: standard (a7), Venus (a0) or none; "
-     "kept for the next start."},
+     "Clear, Save output as, the calls' convention: standard (a7), Venus (a0) or none, and the "
+     "dialect Ctrl+B assembles: GNU as, RARS or Venus (Venus' calls choose Venus' dialect); "
+     "both kept for the next start."},
 };
 
 const char notes[] =
